@@ -1,0 +1,141 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "pcre.hpp"
+
+#include <pcre2.h>
+
+#include "failure.hpp"
+
+namespace Pcre {
+
+namespace {
+std::string error_text(int code) {
+  PCRE2_UCHAR buf[256];
+  pcre2_get_error_message(code, buf, sizeof buf);
+  return reinterpret_cast<char*>(buf);
+}
+}  // namespace
+
+Regex::Regex(std::string_view pattern) : pattern_(pattern) {
+  int err = 0;
+  PCRE2_SIZE off = 0;
+  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), 0, &err, &off,
+                        nullptr);
+  if (!code_) throw Failure("pcre2_compile " + pattern_ + ": " + error_text(err));
+  jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
+  md_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+  if (!md_) {
+    pcre2_code_free(code_);
+    throw Failure("pcre2_match_data_create: out of memory");
+  }
+}
+
+Regex::~Regex() {
+  pcre2_match_data_free(md_);
+  pcre2_code_free(code_);
+}
+
+int Regex::exec(std::string_view subject, size_t from) const {
+  auto subj = reinterpret_cast<PCRE2_SPTR>(subject.data());
+  int rc = jit_ ? pcre2_jit_match(code_, subj, subject.size(), from, 0, md_, nullptr)
+                : pcre2_match(code_, subj, subject.size(), from, 0, md_, nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return 0;
+  if (rc < 0) throw Failure("pcre2_match " + pattern_ + ": " + error_text(rc));
+  if (rc == 0) throw Failure("pcre2_match " + pattern_ + ": match data too small");
+  return rc;
+}
+
+bool Regex::matches(std::string_view subject) const { return exec(subject, 0) > 0; }
+
+bool Regex::find(std::string_view subject, size_t from, size_t& b, size_t& e) const {
+  if (from > subject.size() || exec(subject, from) == 0) return false;
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_);
+  b = ov[0];
+  e = ov[1];
+  return true;
+}
+
+bool Regex::find_groups(std::string_view subject, size_t from, std::vector<std::string_view>& groups) const {
+  groups.clear();
+  if (from > subject.size()) return false;
+  int rc = exec(subject, from);
+  if (rc == 0) return false;
+  uint32_t count = pcre2_get_ovector_count(md_);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_);
+  for (uint32_t k = 0; k < count; ++k) {
+    if (static_cast<int>(k) < rc && ov[2 * k] != PCRE2_UNSET)
+      groups.push_back(subject.substr(ov[2 * k], ov[2 * k + 1] - ov[2 * k]));
+    else
+      groups.emplace_back();
+  }
+  return true;
+}
+
+std::vector<std::pair<size_t, size_t>> Regex::find_all(std::string_view subject) const {
+  std::vector<std::pair<size_t, size_t>> r;
+  size_t from = 0, b, e;
+  while (from <= subject.size() && find(subject, from, b, e)) {
+    r.emplace_back(b, e);
+    from = e > b ? e : e + 1;
+  }
+  return r;
+}
+
+void Regex::replace_all_into(std::string_view subject, std::string_view templ, std::string& out) const {
+  size_t from = 0, last = 0;
+  while (from <= subject.size()) {
+    int rc = exec(subject, from);
+    if (rc == 0) break;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_);
+    size_t b = ov[0], e = ov[1];
+    out.append(subject.substr(last, b - last));
+    for (size_t i = 0; i < templ.size(); ++i) {
+      char c = templ[i];
+      if (c == '$' && i + 1 < templ.size()) {
+        char d = templ[i + 1];
+        if (d == '$') {
+          out += '$';
+          ++i;
+          continue;
+        }
+        if (d >= '0' && d <= '9') {
+          int k = d - '0';
+          if (k < rc && ov[2 * k] != PCRE2_UNSET) out.append(subject.substr(ov[2 * k], ov[2 * k + 1] - ov[2 * k]));
+          ++i;
+          continue;
+        }
+      }
+      out += c;
+    }
+    last = e;
+    if (e > b) {
+      from = e;
+    } else {
+      // An empty match: keep the next character and search after it.
+      if (e < subject.size()) out += subject[e];
+      last = e + 1;
+      from = e + 1;
+    }
+  }
+  if (last < subject.size()) out.append(subject.substr(last));
+}
+
+std::string Regex::replace_all(std::string_view subject, std::string_view templ) const {
+  std::string out;
+  out.reserve(subject.size());
+  replace_all_into(subject, templ, out);
+  return out;
+}
+
+std::vector<std::string> Regex::split(std::string_view subject) const {
+  std::vector<std::string> r;
+  size_t last = 0;
+  for (auto [b, e] : find_all(subject)) {
+    if (e == b) continue;
+    r.emplace_back(subject.substr(last, b - last));
+    last = e;
+  }
+  r.emplace_back(subject.substr(last));
+  return r;
+}
+
+}  // namespace Pcre
