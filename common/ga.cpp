@@ -1,1 +1,7 @@
 #include "ga.hpp"
+
+namespace Ga {
+
+double zero_cutoff(double x) { return x < 0.0 ? 0.0 : x; }
+
+}  // namespace Ga
