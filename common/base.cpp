@@ -1,10 +1,18 @@
 #include "base.hpp"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <random>
+
+#include "pcre.hpp"
 
 namespace Base {
 
@@ -90,6 +98,84 @@ void with_big_stack(const std::function<void()>& f) {
   }
   if (stack != MAP_FAILED) munmap(stack, size);
   if (job.error) std::rethrow_exception(job.error);
+}
+
+double float_arr_avg(const std::vector<double>& a) {
+  double sum = 0.0;
+  for (double x : a) sum += x;
+  return sum / static_cast<double>(a.size());
+}
+
+void make_cdf(std::vector<double>& w) {
+  if (w.empty()) Failures::index_out_of_bounds();
+  double total = 0.0;
+  for (double x : w) total += x;
+  w[0] = w[0] / total;
+  for (size_t i = 1; i < w.size(); ++i) w[i] = w[i - 1] + w[i] / total;
+}
+
+std::string time_string_at(int64_t t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%08" PRId64, t - INT64_C(1136295272));
+  return buf;
+}
+
+std::string time_string() { return time_string_at(static_cast<int64_t>(std::time(nullptr))); }
+
+namespace {
+
+std::string current_dir() {
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) Failures::sys_error("getcwd", errno);
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+void change_dir(const std::string& d) {
+  if (chdir(d.c_str()) != 0) Failures::sys_error(d, errno);
+}
+
+}  // namespace
+
+std::vector<std::string> find_ctls() {
+  static const Pcre::Regex ctl_name("\\.ctl$");
+  const std::string cwd = current_dir();
+  DIR* d = opendir(cwd.c_str());
+  if (d == nullptr) Failures::sys_error(cwd, errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      const int err = errno;
+      closedir(d);
+      if (err != 0) Failures::sys_error(cwd, err);
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (ctl_name.matches(name)) names.push_back(cwd + "/" + name);
+  }
+  return names;
+}
+
+std::vector<std::string> find_all_ctls(const std::vector<std::string>& dirs) {
+  const std::string start = current_dir();
+  std::vector<std::string> all;
+  try {
+    for (const auto& dir : dirs) {
+      change_dir(dir);
+      for (auto& f : find_ctls()) all.push_back(std::move(f));
+      change_dir(start);
+    }
+  } catch (...) {
+    // Leave the process where it started even when the search fails.
+    (void)chdir(start.c_str());
+    throw;
+  }
+  return all;
 }
 
 }  // namespace Base
