@@ -156,7 +156,7 @@ std::vector<T> shorten(const std::vector<T>& l) {
 
 // The last element; the empty list fails with Failure "empty list fed to last".
 template <class T>
-const T& last(const std::vector<T>& l) {
+T last(const std::vector<T>& l) {
   if (l.empty()) throw Failure("empty list fed to last");
   return l.back();
 }
@@ -197,7 +197,8 @@ std::vector<std::pair<int, T>> skim(F&& f, const std::vector<T>& arr, int n) {
   size_t i = 0;
   for (; i < arr.size() && n > 0 && list.size() < static_cast<size_t>(n); ++i) offer(arr[i], false);
   for (; i < arr.size(); ++i) {
-    const double worst = f(last(list).second);
+    if (list.empty()) throw Failure("empty list fed to last");
+    const double worst = f(list.back().second);
     if (f(arr[i]) >= worst) offer(arr[i], true);
   }
   return list;

@@ -111,7 +111,7 @@ std::vector<std::string> readlines(In_file& f) {
 int ctl_vars::get_int(const std::string& name) const { return make_fun(*ints, name); }
 double ctl_vars::get_float(const std::string& name) const { return make_fun(*floats, name); }
 bool ctl_vars::get_bool(const std::string& name) const { return make_fun(*bools, name); }
-const std::string& ctl_vars::get_string(const std::string& name) const { return make_fun(*strings, name); }
+std::string ctl_vars::get_string(const std::string& name) const { return make_fun(*strings, name); }
 bool ctl_vars::existence_fun(const std::string& name) const { return present->count(name) != 0; }
 
 ctl_vars ctl_to_vars(const std::vector<std::string>& files) {

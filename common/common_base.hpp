@@ -104,16 +104,17 @@ struct ctl_vars {
   template <class T>
   using table = std::shared_ptr<const std::unordered_map<std::string, T>>;
 
-  table<int> ints;
-  table<double> floats;
-  table<bool> bools;
-  table<std::string> strings;
-  table<bool> present;
+  // Empty until filled by ctl_to_vars.
+  table<int> ints = std::make_shared<const std::unordered_map<std::string, int>>();
+  table<double> floats = std::make_shared<const std::unordered_map<std::string, double>>();
+  table<bool> bools = std::make_shared<const std::unordered_map<std::string, bool>>();
+  table<std::string> strings = std::make_shared<const std::unordered_map<std::string, std::string>>();
+  table<bool> present = std::make_shared<const std::unordered_map<std::string, bool>>();
 
   int get_int(const std::string& name) const;
   double get_float(const std::string& name) const;
   bool get_bool(const std::string& name) const;
-  const std::string& get_string(const std::string& name) const;
+  std::string get_string(const std::string& name) const;
   bool existence_fun(const std::string& name) const;
 };
 

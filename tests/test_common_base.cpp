@@ -157,6 +157,9 @@ TEST(CtlToVars, WorkingDirectoryOverridesItsParents) {
 }
 
 TEST(CtlToVars, NoFilesDefineNothing) {
+  const Common_base::ctl_vars unset;
+  EXPECT_FALSE(unset.existence_fun("seed"));
+  EXPECT_EQ(failure_text([&] { unset.get_int("seed"); }), not_found("seed"));
   const auto v = Common_base::ctl_to_vars({});
   EXPECT_FALSE(v.existence_fun("seed"));
   EXPECT_EQ(failure_text([&] { v.get_int("seed"); }), "Failure(\"seed not found in ctl file!\\n\")");
