@@ -13,11 +13,6 @@
 #include "common_base.hpp"
 #include "number.hpp"
 
-// The test executables link the library named by the first word of their
-// file name ("common" here, which does not exist): build the module's source
-// into this test directly.
-#include "common_base.cpp"
-
 namespace {
 namespace fs = std::filesystem;
 
