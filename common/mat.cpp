@@ -1,1 +1,278 @@
 #include "mat.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace Mat {
+
+void assert_failure(int line, int column) { throw Assert_failure("common/mat", line, column); }
+void dimensions_incompatible() { throw Failure("apply_el_wise : dimensions incompatible"); }
+void negative_dimension() { throw Invalid_argument("Mat.create: negative dimension"); }
+void not_rectangular() { throw Invalid_argument("Mat.of_arr_arr: data not rectangular"); }
+
+void attempt_terminate(Split_state& st, const std::string& s, size_t p) {
+  if (!st.in_word) return;
+  st.words.push_back(s.substr(st.start, p - st.start));
+  st.in_word = false;
+}
+
+std::vector<std::string> split_on_space(const std::string& s) {
+  Split_state st;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (is_space(s[i])) {
+      attempt_terminate(st, s, i);
+    } else if (!st.in_word) {
+      st.in_word = true;
+      st.start = i;
+    }
+  }
+  attempt_terminate(st, s, s.size());
+  return std::move(st.words);
+}
+
+std::vector<std::string> readlines(std::istream& in) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<int> make_perm_arr(const std::vector<std::pair<int, int>>& pairs, int n) {
+  if (n < 0) negative_dimension();
+  std::vector<int> p(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) p[static_cast<size_t>(i)] = i;
+  for (auto [x, y] : pairs) {
+    if (x < 0 || x >= n || y < 0 || y >= n) Failures::index_out_of_bounds();
+    std::swap(p[static_cast<size_t>(x)], p[static_cast<size_t>(y)]);
+  }
+  return p;
+}
+
+namespace detail {
+
+std::string slurp(std::istream& in) {
+  std::string text;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+std::string slurp_file(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Failures::sys_error(name, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  std::string text;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(static_cast<size_t>(st.st_size) + 1);
+  size_t len = 0;
+  for (;;) {
+    if (text.capacity() - len < (1 << 16)) text.reserve(std::max(text.capacity() * 2, len + (1 << 16)));
+    text.resize(text.capacity());
+    ssize_t got = ::read(fd, text.data() + len, text.size() - len);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Failures::sys_error(name, errno);
+    }
+    if (got == 0) break;
+    len += static_cast<size_t>(got);
+  }
+  text.resize(len);
+  return text;
+}
+
+namespace {
+
+// One word as Number::Float::of_string reads it. The common decimal texts go
+// through from_chars, which rounds exactly as strtod does; everything else
+// (signs, underscores, hexadecimal, infinities, NaN, out of range, junk) goes
+// through the kind's own reader.
+inline double read_word(const char* b, const char* e) {
+  double v;
+  auto [ptr, ec] = std::from_chars(b, e, v);
+  if (ec == std::errc() && ptr == e && std::isfinite(v)) return v;
+  return Number::float_of_string(std::string(b, e));
+}
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+Float_text parse_float_text(std::string_view text) {
+  Float_text ft;
+  const char* p = text.data();
+  const char* const e = p + text.size();
+  if (p == e) return ft;
+
+  // Sizes: the number of lines, and the word count of the first line for
+  // every line (exact for a well-formed file).
+  size_t lines = static_cast<size_t>(std::count(p, e, '\n')) + (e[-1] != '\n' ? 1 : 0);
+  {
+    const char* le = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+    if (le == nullptr) le = e;
+    size_t words = 0;
+    for (const char* q = p; q < le; ++q)
+      if (!is_blank(*q) && (q == p || is_blank(q[-1]))) ++words;
+    ft.cells.reserve(lines * words);
+  }
+  ft.row_len.reserve(lines);
+
+  for (;;) {
+    const char* le = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
+    if (le == nullptr) le = e;
+    size_t count = 0;
+    const char* q = p;
+    for (;;) {
+      while (q < le && is_blank(*q)) ++q;
+      if (q == le) break;
+      const char* ws = q;
+      while (q < le && !is_blank(*q)) ++q;
+      ft.cells.push_back(read_word(ws, q));
+      ++count;
+    }
+    ft.row_len.push_back(count);
+    if (le == e || le + 1 == e) break;
+    p = le + 1;
+  }
+  return ft;
+}
+
+void with_out_file(const std::string& name, void (*write)(std::ostream&, const void*), const void* arg) {
+  errno = 0;
+  std::ofstream out(name, std::ios::out | std::ios::trunc);
+  if (!out.is_open()) Failures::sys_error(name, errno != 0 ? errno : EIO);
+  write(out, arg);
+  out.close();
+  if (out.fail()) Failures::sys_error(name, errno != 0 ? errno : EIO);
+}
+
+namespace {
+
+// The 4-wide vectors below live only inside the product routines, which are
+// built for each instruction set; no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double v4d __attribute__((vector_size(32)));
+
+inline v4d load4(const double* p) {
+  v4d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(double* p, v4d v) { std::memcpy(p, &v, sizeof v); }
+
+template <bool Swap>
+inline double term(double a, double b) {
+  return Swap ? b * a : a * b;
+}
+template <bool Swap>
+inline v4d term4(v4d a, v4d b) {
+  return Swap ? b * a : a * b;
+}
+
+// Cells [i0, i1) x [j0, j1) of c, terms k0 .. k1 - 1, one cell at a time.
+template <bool Swap>
+inline void tile_scalar(const double* a, const double* b, double* c, size_t K, size_t n, size_t i0, size_t i1,
+                        size_t j0, size_t j1, size_t k0, size_t k1) {
+  for (size_t i = i0; i < i1; ++i)
+    for (size_t j = j0; j < j1; ++j) {
+      double acc = c[i * n + j];
+      for (size_t k = k0; k < k1; ++k) acc = acc + term<Swap>(a[i * K + k], b[k * n + j]);
+      c[i * n + j] = acc;
+    }
+}
+
+// Blocks of the product that stay in cache; within a block, 4 rows by 8
+// columns of c are carried in registers through the terms k0 .. k1 - 1.
+// Every cell still receives its terms one by one in k order.
+template <bool Swap>
+__attribute__((always_inline)) inline void gemm_body(const double* a, const double* b, double* c, size_t m, size_t K,
+                                                     size_t n) {
+  std::fill(c, c + m * n, 0.0);
+  constexpr size_t JB = 256, KB = 256;
+  for (size_t j0 = 0; j0 < n; j0 += JB) {
+    const size_t j1 = std::min(n, j0 + JB);
+    for (size_t k0 = 0; k0 < K; k0 += KB) {
+      const size_t k1 = std::min(K, k0 + KB);
+      size_t i = 0;
+      for (; i + 4 <= m; i += 4) {
+        const double* a0 = a + i * K;
+        const double* a1 = a0 + K;
+        const double* a2 = a1 + K;
+        const double* a3 = a2 + K;
+        double* c0 = c + i * n;
+        double* c1 = c0 + n;
+        double* c2 = c1 + n;
+        double* c3 = c2 + n;
+        size_t j = j0;
+        for (; j + 8 <= j1; j += 8) {
+          v4d s00 = load4(c0 + j), s01 = load4(c0 + j + 4);
+          v4d s10 = load4(c1 + j), s11 = load4(c1 + j + 4);
+          v4d s20 = load4(c2 + j), s21 = load4(c2 + j + 4);
+          v4d s30 = load4(c3 + j), s31 = load4(c3 + j + 4);
+          for (size_t k = k0; k < k1; ++k) {
+            const double* bk = b + k * n + j;
+            const v4d b0 = load4(bk), b1 = load4(bk + 4);
+            const v4d x0 = {a0[k], a0[k], a0[k], a0[k]};
+            const v4d x1 = {a1[k], a1[k], a1[k], a1[k]};
+            const v4d x2 = {a2[k], a2[k], a2[k], a2[k]};
+            const v4d x3 = {a3[k], a3[k], a3[k], a3[k]};
+            s00 = s00 + term4<Swap>(x0, b0);
+            s01 = s01 + term4<Swap>(x0, b1);
+            s10 = s10 + term4<Swap>(x1, b0);
+            s11 = s11 + term4<Swap>(x1, b1);
+            s20 = s20 + term4<Swap>(x2, b0);
+            s21 = s21 + term4<Swap>(x2, b1);
+            s30 = s30 + term4<Swap>(x3, b0);
+            s31 = s31 + term4<Swap>(x3, b1);
+          }
+          store4(c0 + j, s00), store4(c0 + j + 4, s01);
+          store4(c1 + j, s10), store4(c1 + j + 4, s11);
+          store4(c2 + j, s20), store4(c2 + j + 4, s21);
+          store4(c3 + j, s30), store4(c3 + j + 4, s31);
+        }
+        tile_scalar<Swap>(a, b, c, K, n, i, i + 4, j, j1, k0, k1);
+      }
+      tile_scalar<Swap>(a, b, c, K, n, i, m, j0, j1, k0, k1);
+    }
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void gemm_plain(const double* a, const double* b, double* c,
+                                                                   size_t m, size_t K, size_t n) {
+  gemm_body<false>(a, b, c, m, K, n);
+}
+__attribute__((target_clones("avx2", "default"))) void gemm_swapped(const double* a, const double* b, double* c,
+                                                                     size_t m, size_t K, size_t n) {
+  gemm_body<true>(a, b, c, m, K, n);
+}
+
+}  // namespace
+
+void gemm_row_major(const double* a, const double* b, double* c, size_t m, size_t k, size_t n, bool swap) {
+  if (swap)
+    gemm_swapped(a, b, c, m, k, n);
+  else
+    gemm_plain(a, b, c, m, k, n);
+}
+
+}  // namespace detail
+
+// The instances, checked once here for every member.
+template struct Matrix<Number::Float, StorageC>;
+template struct Matrix<Number::Float, StorageF>;
+template struct Matrix<Number::Bool, ArrArr<Number::Bool>>;
+template struct Matrix<Number::Int, ArrArr<Number::Int>>;
+template struct Matrix<Number::Int64, ArrArr<Number::Int64>>;
+template struct Matrix<Number::Float, ArrArr<Number::Float>>;
+
+}  // namespace Mat
