@@ -58,6 +58,12 @@ struct Stat {
   // A statistic as a function on tree shapes.
   using tree_fun = std::function<t(Btree::btree)>;
 
+  static std::vector<std::string> split_on(const std::string& pattern, const std::string& text) {
+    return TreeAE::split_on(pattern, text);
+  }
+  static std::string clean_space(const std::string& text) { return TreeAE::clean_space(text); }
+  static const Pcre::Regex& stat_token_pattern() { return TreeAE::stat_token_pattern(); }
+
   // ---- Construction ----
 
   // Fails with Failure "Index out of bounds: " and the expression's text for
