@@ -64,36 +64,35 @@ struct Alga {
     }
   };
 
-  // ---- Sampler cells: (case, weight) lists in their stored order ----
+  // ---- Sampler cells: each draws a case from a (case, weight) list, kept
+  // in its stored order (the order decides which float draw gives which
+  // case). Each list is written out in its cell's initialiser, so that no
+  // cell depends on another static's initialisation. ----
   using case_list = std::vector<std::pair<int, double>>;
   // 0 move a leaf value, 1 mutate an expression.
-  static inline const case_list mut_stat_cases{{0, 1.0}, {1, 1.0}};
+  static inline Base::Sampler<int> samp_mut_stat = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}});
   // 0 modify, 1 insert, 2 delete.
-  static inline const case_list mut_ae_cases{{0, 1.0}, {1, 1.0}, {2, 1.0}};
+  static inline Base::Sampler<int> samp_mut_ae = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}});
   // 0 Sum, 1 Diff, 2 Prod, 3 Quot, 4 Max, 5 Indic.
-  static inline const case_list bin_op_cases{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}};
+  static inline Base::Sampler<int> samp_bin_op =
+      Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}});
   // 0 Neg, 1 Abs, 2 Inv, 3 Exp, 4 Log, 5 a power with a random exponent;
   // case 5 is stored third.
-  static inline const case_list un_op_cases{{0, 1.0}, {1, 1.0}, {5, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}};
+  static inline Base::Sampler<int> samp_un_op =
+      Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {5, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}});
   // The six symmetriser forms of ss.
-  static inline const case_list symm_cases{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}};
+  static inline Base::Sampler<int> samp_symm =
+      Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}});
   // 0 variable, 1 constant.
-  static inline const case_list term_cases{{0, 1.0}, {1, 1.0}};
+  static inline Base::Sampler<int> samp_term = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}});
   // 0 binary node with a new leaf, 1 unary node, 2 constant, 3 variable,
-  // 4 symmetriser; 2 and 3 are never drawn.
-  static inline const case_list insert_cases{{0, 1.0}, {1, 1.0}, {2, 0.0}, {3, 0.0}, {4, 1.0}};
+  // 4 symmetriser; 2 and 3 have no weight and are never drawn.
+  static inline Base::Sampler<int> samp_insert =
+      Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 0.0}, {3, 0.0}, {4, 1.0}});
   // 0 binary node, 1 unary node, 2 constant leaf, 3 variable leaf,
   // 4 symmetriser.
-  static inline const case_list build_cases{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}};
-
-  static inline Base::Sampler<int> samp_mut_stat = Base::sampler_of_list(mut_stat_cases);
-  static inline Base::Sampler<int> samp_mut_ae = Base::sampler_of_list(mut_ae_cases);
-  static inline Base::Sampler<int> samp_bin_op = Base::sampler_of_list(bin_op_cases);
-  static inline Base::Sampler<int> samp_un_op = Base::sampler_of_list(un_op_cases);
-  static inline Base::Sampler<int> samp_symm = Base::sampler_of_list(symm_cases);
-  static inline Base::Sampler<int> samp_term = Base::sampler_of_list(term_cases);
-  static inline Base::Sampler<int> samp_insert = Base::sampler_of_list(insert_cases);
-  static inline Base::Sampler<int> samp_build = Base::sampler_of_list(build_cases);
+  static inline Base::Sampler<int> samp_build =
+      Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}});
 
   // ---- Hooks ----
   // Statistic to raw fitness; until the driver installs its scorer, 1.0.
@@ -276,16 +275,16 @@ struct Alga {
     }
   };
   template <class FB, class FU, class FC, class FV, class FS>
-  static fold<FB, FU, FC, FV, FS> gen_alg_f(FB fb, FU fu, FC fc, FV fv, FS fs) {
+  static constexpr fold<FB, FU, FC, FV, FS> gen_alg_f(FB fb, FU fu, FC fc, FV fv, FS fs) {
     return {fb, fu, fc, fv, fs};
   }
 
-  static inline const auto is_any_node = gen_alg_f(bt, ut, ut, bt, bt);
-  static inline const auto is_internal_node = gen_alg_f(bt, ut, uf, bf, bt);
-  static inline const auto n_nodes = gen_alg_f([](int l, int r) { return l + r + 1; }, [](int r) { return r + 1; },
+  static constexpr auto is_any_node = gen_alg_f(bt, ut, ut, bt, bt);
+  static constexpr auto is_internal_node = gen_alg_f(bt, ut, uf, bf, bt);
+  static constexpr auto n_nodes = gen_alg_f([](int l, int r) { return l + r + 1; }, [](int r) { return r + 1; },
                                                [](const t&) { return 1; }, [](bool, int) { return 1; },
                                                [](symm_kind, int r) { return r + 1; });
-  static inline const auto n_internal_nodes =
+  static constexpr auto n_internal_nodes =
       gen_alg_f([](int l, int r) { return l + r + 1; }, [](int r) { return r + 1; }, [](const t&) { return 0; },
                 [](bool, int) { return 0; }, [](symm_kind, int r) { return r + 1; });
 

@@ -595,7 +595,7 @@ TEST(AlgaMutate, StatisticWithoutComponentsFails) {
 
 // ---- Crossover ----
 
-TEST(AlgaCross, SpecCrossLists) {
+TEST(AlgaCross, MaskMergesTwoLists) {
   using V = std::vector<int>;
   EXPECT_EQ(A::spec_cross_lists({true, false}, V{1, 2, 3}, V{4, 5}), (V{1, 5}));
   EXPECT_EQ(A::spec_cross_lists({}, V{}, V{4}), V{});
