@@ -1,1 +1,383 @@
 #include "score.hpp"
+
+#include "number.hpp"
+#include "pcre.hpp"
+#include "resolution.hpp"
+#include "stats.hpp"
+
+namespace Score {
+
+namespace {
+
+using Common_base::Bad_float;
+
+// The values of the evaluator over the trees, each one passed through the
+// finite-float guard: the first infinite or NaN value raises Bad_float.
+float_arr guarded_values(const evaluator& ev, const tree_arr& trees) {
+  float_arr v;
+  v.reserve(trees.size());
+  for (btree t : trees) v.push_back(check_float_fun(ev, t));
+  return v;
+}
+
+// The plain values, for the tests that filter non-finite values themselves.
+float_arr plain_values(const evaluator& ev, const tree_arr& trees) {
+  float_arr v;
+  v.reserve(trees.size());
+  for (btree t : trees) v.push_back(ev(t));
+  return v;
+}
+
+double minus(double a, double b) { return a - b; }
+
+}  // namespace
+
+// ---- Small arithmetic ----
+
+double int_div(int a, int b) { return static_cast<double>(a) / static_cast<double>(b); }
+
+double cutoff_neg_log(double p) {
+  double l = std::log(p);
+  if (!Stats::is_ok(l)) return 0.0;
+  if (l > 0.0) return 0.0;
+  return (-l) / 2.30258509;
+}
+
+double nl_stat(const two_sample_test& test, const float_arr& a, const float_arr& b) {
+  return cutoff_neg_log(test(a, b));
+}
+
+two_sample_test nl_stat(two_sample_test test) {
+  return [test = std::move(test)](const float_arr& a, const float_arr& b) { return nl_stat(test, a, b); };
+}
+
+// ---- Tree data ----
+
+tree_list file_to_btree_list(const std::string& name) {
+  std::vector<Btree::named_tree> named = Btree::tree_list_of_newick_file(name);
+  tree_list trees;
+  trees.reserve(named.size());
+  for (const auto& nt : named) trees.push_back(nt.second);
+  return trees;
+}
+
+tree_arr file_to_btree_arr(const std::string& name) { return file_to_btree_list(name); }
+
+std::pair<tree_list, tree_list> get_tree_lists(const std::string& name1, const std::string& name2) {
+  tree_list l1 = file_to_btree_list(name1);
+  tree_list l2 = file_to_btree_list(name2);
+  return {std::move(l1), std::move(l2)};
+}
+
+std::pair<tree_arr, tree_arr> get_tree_arrs(const std::string& name1, const std::string& name2) {
+  return get_tree_lists(name1, name2);
+}
+
+std::vector<tree_list> tree_list_list_of_file(const std::string& name) {
+  static const Pcre::Regex blank("^\\s*$");
+  static const Pcre::Regex comment("^\\s*#");
+  const std::vector<std::string> lines = Common_base::file_to_line_list(name);
+  std::vector<tree_list> groups;
+  tree_list open;
+  for (const std::string& line : lines) {
+    if (blank.matches(line) && !open.empty()) {
+      groups.push_back(std::move(open));
+      open.clear();
+    } else if (comment.matches(line)) {
+      // skipped
+    } else {
+      open.push_back(Btree::of_newick(line));
+    }
+  }
+  if (!open.empty()) groups.push_back(std::move(open));
+  return groups;
+}
+
+std::pair<tree_list, std::vector<tree_list>> get_singles_lists(const std::string& singles_name,
+                                                               const std::string& lists_name) {
+  tree_list singles = file_to_btree_list(singles_name);
+  std::vector<tree_list> groups = tree_list_list_of_file(lists_name);
+  if (singles.size() != groups.size())
+    throw Failure("the files " + singles_name + " and " + lists_name + " have \\\n    incompatible sizes.");
+  return {std::move(singles), std::move(groups)};
+}
+
+std::pair<tree_arr, tree_arr> sl_aligned_arrays(const std::string& singles_name, const std::string& lists_name) {
+  auto [singles, groups] = get_singles_lists(singles_name, lists_name);
+  size_t m = 0;
+  for (const tree_list& g : groups) m += g.size();
+  tree_arr a, b;
+  a.reserve(m);
+  b.reserve(m);
+  // Each group in turn goes in front of what is there: the last group first.
+  for (size_t i = groups.size(); i-- > 0;) {
+    a.insert(a.end(), groups[i].size(), singles[i]);
+    b.insert(b.end(), groups[i].begin(), groups[i].end());
+  }
+  if (a.size() != b.size()) throw Assert_failure("common/score", 251, 2);
+  return {std::move(a), std::move(b)};
+}
+
+std::vector<chunk_pair> chunk_pairs_of_file(const std::string& chunk_name) {
+  std::vector<std::string> lines = Common_base::file_to_thing_list(
+      chunk_name, Common_base::not_empty_or_comment, [](const std::string& l) { return l; });
+  if (lines.empty()) throw Failure("Zero lines in chunk file " + chunk_name);
+  if (lines.size() % 2 != 0) throw Failure("Not an even number of actual lines in chunk file " + chunk_name);
+  std::vector<tree_arr> arrs;
+  arrs.reserve(lines.size());
+  for (const std::string& name : lines) arrs.push_back(file_to_btree_arr(name));
+  return pairize(arrs);
+}
+
+qf_data trees_and_mat_from_file(const std::string& name) {
+  static const Pcre::Regex leaf_count("(\\d+)\\.txt$");
+  Mat::MatC::t m = Mat::MatC::of_file(name);
+  if (Mat::MatC::n_rows(m) != Mat::MatC::n_cols(m)) throw Failure(name + " is not a square matrix");
+  std::vector<std::string_view> groups;
+  if (!leaf_count.find_groups(name, 0, groups)) throw Not_found();
+  int n = Number::int_of_string(std::string(groups[1]));
+  return {Btree::generate_all(n), std::move(m)};
+}
+
+// ---- Paired tests ----
+
+double score_stat_a(const two_sample_test& test, const tree_arr& a1, const tree_arr& a2, const evaluator& ev) {
+  float_arr v1, v2;
+  try {
+    v1 = guarded_values(ev, a1);
+    v2 = guarded_values(ev, a2);
+  } catch (const Bad_float&) {
+    return 0.0;
+  }
+  return test(v1, v2);
+}
+
+scorer score_stat_a(two_sample_test test, tree_arr a1, tree_arr a2) {
+  return [test = std::move(test), a1 = std::move(a1), a2 = std::move(a2)](const evaluator& ev) {
+    return score_stat_a(test, a1, a2, ev);
+  };
+}
+
+scorer score_stat(two_sample_test test, const std::string& name1, const std::string& name2) {
+  return conv_a_to_fname(
+      [&test](tree_arr a1, tree_arr a2) { return score_stat_a(std::move(test), std::move(a1), std::move(a2)); },
+      name1, name2);
+}
+
+scorer sgn_wilcox(const std::string& name1, const std::string& name2) {
+  return score_stat(Stats::sgn_wilcox_p, name1, name2);
+}
+scorer sign(const std::string& name1, const std::string& name2) { return score_stat(Stats::sign_p, name1, name2); }
+scorer nl_sign(const std::string& name1, const std::string& name2) {
+  return score_stat(nl_stat(Stats::sign_p), name1, name2);
+}
+
+double sgn_wilcox_a(const tree_arr& a1, const tree_arr& a2, const evaluator& ev) {
+  return score_stat_a(Stats::sgn_wilcox_p, a1, a2, ev);
+}
+double sign_a(const tree_arr& a1, const tree_arr& a2, const evaluator& ev) {
+  return score_stat_a(Stats::sign_p, a1, a2, ev);
+}
+double nl_sign_a(const tree_arr& a1, const tree_arr& a2, const evaluator& ev) {
+  return score_stat_a([](const float_arr& a, const float_arr& b) { return nl_stat(Stats::sign_p, a, b); }, a1, a2,
+                      ev);
+}
+
+double score_stat_no_ties_a(const two_sample_test& test, const tie_fun& tf, double max_tie_frac, const tree_arr& a,
+                            const tree_arr& b, const evaluator& ev) {
+  float_arr va, vb;
+  try {
+    va = guarded_values(ev, a);
+    vb = guarded_values(ev, b);
+  } catch (const Bad_float&) {
+    return 0.0;
+  }
+  const float_arr d = Stats::array_map2(minus, va, vb);
+  int ties = Stats::count([](double x) { return x == 0.0; }, d);
+  double frac = static_cast<double>(ties) / static_cast<double>(va.size());
+  // frac is NaN without pairs: the test decides then.
+  if (max_tie_frac < frac) return tf(ties);
+  return test(va, vb);
+}
+
+scorer score_stat_no_ties_a(two_sample_test test, tie_fun tf, double max_tie_frac, tree_arr a, tree_arr b) {
+  return [test = std::move(test), tf = std::move(tf), max_tie_frac, a = std::move(a),
+          b = std::move(b)](const evaluator& ev) { return score_stat_no_ties_a(test, tf, max_tie_frac, a, b, ev); };
+}
+
+scorer score_stat_no_ties(two_sample_test test, tie_fun tf, double max_tie_frac, const std::string& name1,
+                          const std::string& name2) {
+  auto [a, b] = get_tree_arrs(name1, name2);
+  return score_stat_no_ties_a(std::move(test), std::move(tf), max_tie_frac, std::move(a), std::move(b));
+}
+
+double tie_count(int ties) { return static_cast<double>(ties); }
+double tie_zero(int) { return 0.0; }
+
+scorer sgn_wilcox_no_ties(double max_tie_frac, const std::string& name1, const std::string& name2) {
+  return score_stat_no_ties(Stats::sgn_wilcox_p, tie_count, max_tie_frac, name1, name2);
+}
+scorer sign_no_ties(double max_tie_frac, const std::string& name1, const std::string& name2) {
+  return score_stat_no_ties(Stats::sign_p, tie_count, max_tie_frac, name1, name2);
+}
+scorer nl_sign_no_ties(double max_tie_frac, const std::string& name1, const std::string& name2) {
+  return score_stat_no_ties(nl_stat(Stats::sign_p), tie_zero, max_tie_frac, name1, name2);
+}
+
+scorer sgn_wilcox_no_ties_a(tie_fun tf, double max_tie_frac, tree_arr a, tree_arr b) {
+  return score_stat_no_ties_a(Stats::sgn_wilcox_p, std::move(tf), max_tie_frac, std::move(a), std::move(b));
+}
+scorer sign_no_ties_a(tie_fun tf, double max_tie_frac, tree_arr a, tree_arr b) {
+  return score_stat_no_ties_a(Stats::sign_p, std::move(tf), max_tie_frac, std::move(a), std::move(b));
+}
+scorer nl_sign_no_ties_a(tie_fun tf, double max_tie_frac, tree_arr a, tree_arr b) {
+  return score_stat_no_ties_a(nl_stat(Stats::sign_p), std::move(tf), max_tie_frac, std::move(a), std::move(b));
+}
+
+// ---- Other scorers and their pieces ----
+
+double flip_up(double x) { return x > 0.5 ? x : 1.0 - x; }
+
+scorer percent_split(const std::string& name1, const std::string& name2) {
+  auto [l1, l2] = get_tree_lists(name1, name2);
+  return [l1 = std::move(l1), l2 = std::move(l2)](const evaluator& ev) {
+    int below = 0;
+    try {
+      size_t n = std::min(l1.size(), l2.size());
+      for (size_t i = 0; i < n; ++i) {
+        double v1 = check_float_fun(ev, l1[i]);
+        double v2 = check_float_fun(ev, l2[i]);
+        if (v1 < v2) ++below;
+      }
+    } catch (const Bad_float&) {
+      return 0.5;
+    }
+    if (l1.size() != l2.size()) throw Invalid_argument("percent_split: lists of different lengths");
+    return flip_up(int_div(below, static_cast<int>(l1.size())));
+  };
+}
+
+scorer power(double level, const std::string& null_name, const std::string& alt_name) {
+  auto [a1, a2] = get_tree_arrs(null_name, alt_name);
+  return [level, a1 = std::move(a1), a2 = std::move(a2)](const evaluator& ev) {
+    float_arr x, y;
+    try {
+      x = guarded_values(ev, a1);
+      y = guarded_values(ev, a2);
+    } catch (const Bad_float&) {
+      return 0.0;
+    }
+    return Stats::power(level, x, y);
+  };
+}
+
+double dot_prod(const float_arr& l1, const float_arr& l2) {
+  if (l1.size() != l2.size()) throw Invalid_argument("dot_prod: lists of different lengths");
+  double acc = 0.0;
+  for (size_t i = 0; i < l1.size(); ++i) acc = acc + l1[i] * l2[i];
+  return acc;
+}
+
+scorer chunk_power(double level, const std::string& chunk_name) {
+  std::vector<chunk_pair> pairs = chunk_pairs_of_file(chunk_name);
+  float_arr weights;
+  weights.reserve(pairs.size());
+  for (const chunk_pair& p : pairs) weights.push_back(static_cast<double>(p.second.size()));
+  return [level, pairs = std::move(pairs), weights = std::move(weights)](const evaluator& ev) {
+    double total = 0.0;
+    for (double w : weights) total = total + w;
+    float_arr powers;
+    powers.reserve(pairs.size());
+    for (const chunk_pair& p : pairs) {
+      float_arr r = plain_values(ev, p.first);
+      float_arr b = plain_values(ev, p.second);
+      powers.push_back(Stats::power(level, r, b));
+    }
+    return dot_prod(powers, weights) / total;
+  };
+}
+
+void add_to_count(count_table& table, double key) { ++table[key]; }
+
+double fract_pos(double x, const float_arr& l) {
+  count_table table;
+  for (double v : l) add_to_count(table, v);
+  double pos = 0.0;
+  for (const auto& [v, n] : table) {
+    if (v < x) {
+      pos = pos + static_cast<double>(n);
+    } else {
+      if (v == x) pos = pos + 0.5 * static_cast<double>(n);
+      break;
+    }
+  }
+  return pos / static_cast<double>(l.size());
+}
+
+scorer avg_loc(const std::string& singles_name, const std::string& lists_name) {
+  auto [singles, groups] = get_singles_lists(singles_name, lists_name);
+  return [singles = std::move(singles), groups = std::move(groups)](const evaluator& ev) {
+    double sum = 0.0;
+    try {
+      for (size_t i = 0; i < singles.size(); ++i) {
+        double x = ev(singles[i]);
+        sum = sum + fract_pos(x, guarded_values(ev, groups[i]));
+      }
+    } catch (const Bad_float&) {
+      return 0.5;
+    }
+    return flip_up(sum / static_cast<double>(singles.size()));
+  };
+}
+
+scorer sl_sgn_wilcox_no_ties(double max_tie_frac, const std::string& singles_name, const std::string& lists_name) {
+  return conv_a_to_sl_fname(
+      [max_tie_frac](tree_arr a, tree_arr b) {
+        return sgn_wilcox_no_ties_a(tie_count, max_tie_frac, std::move(a), std::move(b));
+      },
+      singles_name, lists_name);
+}
+
+scorer sl_sign_no_ties(double max_tie_frac, const std::string& singles_name, const std::string& lists_name) {
+  return conv_a_to_sl_fname(
+      [max_tie_frac](tree_arr a, tree_arr b) {
+        return sign_no_ties_a(tie_count, max_tie_frac, std::move(a), std::move(b));
+      },
+      singles_name, lists_name);
+}
+
+scorer sl_nl_sign_no_ties(double max_tie_frac, const std::string& singles_name, const std::string& lists_name) {
+  return conv_a_to_sl_fname(
+      [max_tie_frac](tree_arr a, tree_arr b) {
+        return nl_sign_no_ties_a(tie_zero, max_tie_frac, std::move(a), std::move(b));
+      },
+      singles_name, lists_name);
+}
+
+scorer qf(const std::string& matrix_name, const std::string& proj_name) {
+  using M = Mat::MatC;
+  auto [shapes, m0] = trees_and_mat_from_file(matrix_name);
+  M::t m;
+  if (proj_name.empty()) {
+    m = std::move(m0);
+  } else {
+    M::t p = M::of_file(proj_name);
+    if (M::n_rows(m0) != M::n_rows(p)) throw Failure("dimensions of qf matrix and projection matrix don't match.");
+    M::t m0p = M::mul(m0, p);
+    m = M::mul(p, m0p);
+  }
+  auto [lo, hi] = Resolution::extremal_eigvs(m);
+  return [shapes = std::move(shapes), m = std::move(m), lo = lo, hi = hi](const evaluator& ev) {
+    float_arr v;
+    try {
+      v = guarded_values(ev, shapes);
+    } catch (const Bad_float&) {
+      return 0.0;
+    }
+    float_arr u = Resolution::normalize(Resolution::center(v));
+    double q = M::qf_symm(m, u);
+    return (q - lo) / (hi - lo);
+  };
+}
+
+}  // namespace Score
