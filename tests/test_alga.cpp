@@ -429,6 +429,12 @@ TEST(AlgaModify, ChangesTheNodeNumberedInPreOrderRightFirst) {
   }
 }
 
+// Moving a variable to the next index with no components divides by zero.
+TEST(AlgaModify, NextIndexWithoutComponentsFails) {
+  EXPECT_EQ(failure_text([] { scripted({B(false)}, [] { return A::modify_rand_at(0, 0, ex("x[1]")); }); }),
+            "Division_by_zero");
+}
+
 TEST(AlgaModify, RandomNodeIsDrawnOverAllNodes) {
   e_t got = scripted({I(5, 3), B(false)}, [] { return A::modify_rand(2, ex("(x[1]+y[2])*3")); });
   EXPECT_TRUE(same(got, "(x[1]+y[1])*3"));
