@@ -1,5 +1,7 @@
 #include "score.hpp"
 
+#include <algorithm>
+
 #include "number.hpp"
 #include "pcre.hpp"
 #include "resolution.hpp"
@@ -100,43 +102,6 @@ std::pair<tree_list, std::vector<tree_list>> get_singles_lists(const std::string
   if (singles.size() != groups.size())
     throw Failure("the files " + singles_name + " and " + lists_name + " have \\\n    incompatible sizes.");
   return {std::move(singles), std::move(groups)};
-}
-
-std::pair<tree_arr, tree_arr> sl_aligned_arrays(const std::string& singles_name, const std::string& lists_name) {
-  auto [singles, groups] = get_singles_lists(singles_name, lists_name);
-  size_t m = 0;
-  for (const tree_list& g : groups) m += g.size();
-  tree_arr a, b;
-  a.reserve(m);
-  b.reserve(m);
-  // Each group in turn goes in front of what is there: the last group first.
-  for (size_t i = groups.size(); i-- > 0;) {
-    a.insert(a.end(), groups[i].size(), singles[i]);
-    b.insert(b.end(), groups[i].begin(), groups[i].end());
-  }
-  if (a.size() != b.size()) throw Assert_failure("common/score", 251, 2);
-  return {std::move(a), std::move(b)};
-}
-
-std::vector<chunk_pair> chunk_pairs_of_file(const std::string& chunk_name) {
-  std::vector<std::string> lines = Common_base::file_to_thing_list(
-      chunk_name, Common_base::not_empty_or_comment, [](const std::string& l) { return l; });
-  if (lines.empty()) throw Failure("Zero lines in chunk file " + chunk_name);
-  if (lines.size() % 2 != 0) throw Failure("Not an even number of actual lines in chunk file " + chunk_name);
-  std::vector<tree_arr> arrs;
-  arrs.reserve(lines.size());
-  for (const std::string& name : lines) arrs.push_back(file_to_btree_arr(name));
-  return pairize(arrs);
-}
-
-qf_data trees_and_mat_from_file(const std::string& name) {
-  static const Pcre::Regex leaf_count("(\\d+)\\.txt$");
-  Mat::MatC::t m = Mat::MatC::of_file(name);
-  if (Mat::MatC::n_rows(m) != Mat::MatC::n_cols(m)) throw Failure(name + " is not a square matrix");
-  std::vector<std::string_view> groups;
-  if (!leaf_count.find_groups(name, 0, groups)) throw Not_found();
-  int n = Number::int_of_string(std::string(groups[1]));
-  return {Btree::generate_all(n), std::move(m)};
 }
 
 // ---- Paired tests ----
@@ -278,6 +243,17 @@ double dot_prod(const float_arr& l1, const float_arr& l2) {
   return acc;
 }
 
+std::vector<chunk_pair> chunk_pairs_of_file(const std::string& chunk_name) {
+  std::vector<std::string> lines = Common_base::file_to_thing_list(
+      chunk_name, Common_base::not_empty_or_comment, [](const std::string& l) { return l; });
+  if (lines.empty()) throw Failure("Zero lines in chunk file " + chunk_name);
+  if (lines.size() % 2 != 0) throw Failure("Not an even number of actual lines in chunk file " + chunk_name);
+  std::vector<tree_arr> arrs;
+  arrs.reserve(lines.size());
+  for (const std::string& name : lines) arrs.push_back(file_to_btree_arr(name));
+  return pairize(arrs);
+}
+
 scorer chunk_power(double level, const std::string& chunk_name) {
   std::vector<chunk_pair> pairs = chunk_pairs_of_file(chunk_name);
   float_arr weights;
@@ -330,6 +306,22 @@ scorer avg_loc(const std::string& singles_name, const std::string& lists_name) {
   };
 }
 
+std::pair<tree_arr, tree_arr> sl_aligned_arrays(const std::string& singles_name, const std::string& lists_name) {
+  auto [singles, groups] = get_singles_lists(singles_name, lists_name);
+  size_t m = 0;
+  for (const tree_list& g : groups) m += g.size();
+  tree_arr a, b;
+  a.reserve(m);
+  b.reserve(m);
+  // Each group in turn goes in front of what is there: the last group first.
+  for (size_t i = groups.size(); i-- > 0;) {
+    a.insert(a.end(), groups[i].size(), singles[i]);
+    b.insert(b.end(), groups[i].begin(), groups[i].end());
+  }
+  if (a.size() != b.size()) throw Assert_failure("common/score", 251, 2);
+  return {std::move(a), std::move(b)};
+}
+
 scorer sl_sgn_wilcox_no_ties(double max_tie_frac, const std::string& singles_name, const std::string& lists_name) {
   return conv_a_to_sl_fname(
       [max_tie_frac](tree_arr a, tree_arr b) {
@@ -352,6 +344,16 @@ scorer sl_nl_sign_no_ties(double max_tie_frac, const std::string& singles_name, 
         return nl_sign_no_ties_a(tie_zero, max_tie_frac, std::move(a), std::move(b));
       },
       singles_name, lists_name);
+}
+
+qf_data trees_and_mat_from_file(const std::string& name) {
+  static const Pcre::Regex leaf_count("(\\d+)\\.txt$");
+  Mat::MatC::t m = Mat::MatC::of_file(name);
+  if (Mat::MatC::n_rows(m) != Mat::MatC::n_cols(m)) throw Failure(name + " is not a square matrix");
+  std::vector<std::string_view> groups;
+  if (!leaf_count.find_groups(name, 0, groups)) throw Not_found();
+  int n = Number::int_of_string(std::string(groups[1]));
+  return {Btree::generate_all(n), std::move(m)};
 }
 
 scorer qf(const std::string& matrix_name, const std::string& proj_name) {

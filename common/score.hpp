@@ -75,43 +75,6 @@ auto conv_a_to_fname(F f, const std::string& name1, const std::string& name2) {
   return f(std::move(a1), std::move(a2));
 }
 
-// The aligned arrays A and B of the singles and lists files: one position
-// per group member, A holding the group's single and B the member. Groups
-// run from the last to the first, members in group order.
-std::pair<tree_arr, tree_arr> sl_aligned_arrays(const std::string& singles_name, const std::string& lists_name);
-
-// f applied to the aligned arrays A and B.
-template <class F>
-auto conv_a_to_sl_fname(F f, const std::string& singles_name, const std::string& lists_name) {
-  auto [a, b] = sl_aligned_arrays(singles_name, lists_name);
-  return f(std::move(a), std::move(b));
-}
-
-// Pairs of consecutive elements: (l0, l1), (l2, l3), ... An odd length fails
-// with Assert_failure ("common/score", 144, 2).
-template <class T>
-std::vector<std::pair<T, T>> pairize(const std::vector<T>& l) {
-  if (l.size() % 2 != 0) throw Assert_failure("common/score", 144, 2);
-  std::vector<std::pair<T, T>> r;
-  r.reserve(l.size() / 2);
-  for (size_t i = 0; i < l.size(); i += 2) r.emplace_back(l[i], l[i + 1]);
-  return r;
-}
-
-// (reference trees, alternative trees) per two actual lines of a chunk file
-// (lines neither blank nor comments, each one trailing whitespace character
-// removed, each naming a tree file). Failure "Zero lines in chunk file NAME"
-// or "Not an even number of actual lines in chunk file NAME".
-using chunk_pair = std::pair<tree_arr, tree_arr>;
-std::vector<chunk_pair> chunk_pairs_of_file(const std::string& chunk_name);
-
-// All shapes with n leaves, in enumeration order, and the square matrix of
-// the file, n being the digits right before the final ".txt" of the name.
-// Failure "NAME is not a square matrix"; Not_found when the name has no such
-// digits (both after the whole matrix has been read).
-using qf_data = std::pair<std::vector<btree>, Mat::MatC::t>;
-qf_data trees_and_mat_from_file(const std::string& name);
-
 // ---- Paired tests ----
 
 // test (guarded values over a1) (guarded values over a2); 0.0 when a value
@@ -170,9 +133,27 @@ scorer percent_split(const std::string& name1, const std::string& name2);
 // value is infinite or NaN.
 scorer power(double level, const std::string& null_name, const std::string& alt_name);
 
+// Pairs of consecutive elements: (l0, l1), (l2, l3), ... An odd length fails
+// with Assert_failure ("common/score", 144, 2).
+template <class T>
+std::vector<std::pair<T, T>> pairize(const std::vector<T>& l) {
+  if (l.size() % 2 != 0) throw Assert_failure("common/score", 144, 2);
+  std::vector<std::pair<T, T>> r;
+  r.reserve(l.size() / 2);
+  for (size_t i = 0; i < l.size(); i += 2) r.emplace_back(l[i], l[i + 1]);
+  return r;
+}
+
 // 0.0 + l1[0] l2[0] + l1[1] l2[1] + ..., in order; lists of different
 // lengths fail with Invalid_argument.
 double dot_prod(const float_arr& l1, const float_arr& l2);
+
+// (reference trees, alternative trees) per two actual lines of a chunk file
+// (lines neither blank nor comments, each one trailing whitespace character
+// removed, each naming a tree file). Failure "Zero lines in chunk file NAME"
+// or "Not an even number of actual lines in chunk file NAME".
+using chunk_pair = std::pair<tree_arr, tree_arr>;
+std::vector<chunk_pair> chunk_pairs_of_file(const std::string& chunk_name);
 
 // The chunk mode: the powers over the pairs of the chunk file, weighted by
 // the number of alternative trees. Values are not guarded: the power leaves
@@ -195,10 +176,29 @@ double fract_pos(double x, const float_arr& l);
 // values, folded by flip_up; 0.5 when a member's value is infinite or NaN.
 scorer avg_loc(const std::string& singles_name, const std::string& lists_name);
 
+// The aligned arrays A and B of the singles and lists files: one position
+// per group member, A holding the group's single and B the member. Groups
+// run from the last to the first, members in group order.
+std::pair<tree_arr, tree_arr> sl_aligned_arrays(const std::string& singles_name, const std::string& lists_name);
+
+// f applied to the aligned arrays A and B.
+template <class F>
+auto conv_a_to_sl_fname(F f, const std::string& singles_name, const std::string& lists_name) {
+  auto [a, b] = sl_aligned_arrays(singles_name, lists_name);
+  return f(std::move(a), std::move(b));
+}
+
 scorer sl_sgn_wilcox_no_ties(double max_tie_frac, const std::string& singles_name, const std::string& lists_name);
 scorer sl_sign_no_ties(double max_tie_frac, const std::string& singles_name, const std::string& lists_name);
 // The sl mode: the align-mode score over the (single, member) pairs.
 scorer sl_nl_sign_no_ties(double max_tie_frac, const std::string& singles_name, const std::string& lists_name);
+
+// All shapes with n leaves, in enumeration order, and the square matrix of
+// the file, n being the digits right before the final ".txt" of the name.
+// Failure "NAME is not a square matrix"; Not_found when the name has no such
+// digits (both after the whole matrix has been read).
+using qf_data = std::pair<std::vector<btree>, Mat::MatC::t>;
+qf_data trees_and_mat_from_file(const std::string& name);
 
 // The qf mode: with M the matrix (or P M P for a projection file P; an empty
 // proj_name means none) and lo, hi its extreme eigenvalues, the score is

@@ -428,3 +428,89 @@ TEST_F(ScoreFiles, ChunkModeWeightsByAlternativeCount) {
   auto no_twos = [](btree t) { return Btree::n_leaves(t) == 2 ? nan_ : leaves(t); };
   EXPECT_EQ(s(no_twos), (0.0 + 0.0 * 10 + 0.9 * 30) / 40.0);
 }
+
+// ---- Quadratic form ----
+
+TEST_F(ScoreFiles, QfModeRescalesBetweenExtremeEigenvalues) {
+  // the 3 shapes of 5 leaves; the statistic's value on shape i is vals[i]
+  const std::vector<btree> shapes = Btree::generate_all(5);
+  ASSERT_EQ(shapes.size(), 3u);
+  auto stat = [&shapes](std::vector<double> vals) {
+    return [&shapes, vals](btree t) {
+      for (size_t i = 0; i < shapes.size(); ++i)
+        if (shapes[i] == t) return vals[i];
+      ADD_FAILURE() << "not a shape of 5 leaves";
+      return 0.0;
+    };
+  };
+  write("qf5.txt", "1\t0\t0\n0\t2\t0\n0\t0\t3\n");
+  Score::scorer plain = Score::qf("qf5.txt", "");
+  // centred unit vectors (-1, 0, 1)/sqrt 2 and (0, -1, 1)/sqrt 2
+  EXPECT_DOUBLE_EQ(plain(stat({0, 1, 2})), (2.0 - 1.0) / (3.0 - 1.0));
+  EXPECT_DOUBLE_EQ(plain(stat({1, 0, 2})), (2.5 - 1.0) / (3.0 - 1.0));
+  EXPECT_DOUBLE_EQ(plain(stat({10, 0, 20})), (2.5 - 1.0) / (3.0 - 1.0));  // scale-free
+
+  // with a projection P the matrix is P M P: here diag(0, 2, 3)
+  write("p.txt", "0\t0\t0\n0\t1\t0\n0\t0\t1\n");
+  Score::scorer projected = Score::qf("qf5.txt", "p.txt");
+  EXPECT_DOUBLE_EQ(projected(stat({1, 0, 2})), 2.5 / 3.0);
+
+  EXPECT_EQ(plain(stat({0, inf_, 2})), 0.0);
+  EXPECT_EQ(plain(stat({nan_, 1, 2})), 0.0);
+  EXPECT_TRUE(std::isnan(plain(stat({1, 1, 1}))));  // nothing to normalise
+
+  write("p2.txt", "1\t0\n0\t1\n");
+  EXPECT_EQ(failure_text([] { Score::qf("qf5.txt", "p2.txt"); }),
+            "dimensions of qf matrix and projection matrix don't match.");
+  write("p32.txt", "1\t0\n0\t1\n0\t0\n");
+  EXPECT_THROW(Score::qf("qf5.txt", "p32.txt"), Failure);
+  EXPECT_THROW(Score::qf("qf5.txt", "absent.txt"), Sys_error);
+
+  // a matrix whose size is not the shape count fails when it first scores
+  write("qf6.txt", "1\t0\t0\n0\t2\t0\n0\t0\t3\n");
+  Score::scorer wrong = Score::qf("qf6.txt", "");
+  EXPECT_EQ(exn_text([&] { wrong(leaves); }), "Assert_failure(\"common/mat\", 226, 4)");
+}
+
+// ---- Scorers no mode uses ----
+
+TEST_F(ScoreFiles, PercentSplitAndAvgLoc) {
+  write("p1.tre", tree_file({5, 6, 7, 8}));
+  write("p2.tre", tree_file({6, 5, 4, 3}));
+  Score::scorer split = Score::percent_split("p1.tre", "p2.tre");
+  EXPECT_EQ(split(leaves), 0.75);  // 1 of 4 below, folded up
+  EXPECT_EQ(Score::percent_split("p2.tre", "p1.tre")(leaves), 0.75);
+  EXPECT_EQ(split([](btree t) { return Btree::n_leaves(t) == 3 ? nan_ : leaves(t); }), 0.5);
+  write("p3.tre", tree_file({2}));
+  EXPECT_THROW(Score::percent_split("p1.tre", "p3.tre")(leaves), Invalid_argument);
+
+  // single 3 in group (2, 3, 3, 4): 0.5; single 5 in group (2, 3): 1.0
+  write("g.s", tree_file({3, 5}));
+  write("g.l", tree_file({2, 3, 3, 4}) + "\n" + tree_file({2, 3}));
+  Score::scorer loc = Score::avg_loc("g.s", "g.l");
+  EXPECT_EQ(loc(leaves), 0.75);
+  // the singles' own values are not guarded; the members' are
+  EXPECT_EQ(loc([](btree t) { return Btree::n_leaves(t) == 5 ? inf_ : leaves(t); }), 0.75);
+  EXPECT_EQ(loc([](btree t) { return Btree::n_leaves(t) == 4 ? inf_ : leaves(t); }), 0.5);
+}
+
+TEST_F(ScoreFiles, ScoreStatOverArraysAndFiles) {
+  write("p1.tre", tree_file({5, 6, 7}));
+  write("p2.tre", tree_file({2, 6, 9}));
+  auto [a, b] = Score::get_tree_arrs("p1.tre", "p2.tre");
+  // the test receives the two value arrays in order
+  Score::two_sample_test first_minus_second = [](const float_arr& x, const float_arr& y) {
+    double s = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) s += 10 * i * (x[i] - y[i]);
+    return s;
+  };
+  const double want = 0 * 3 + 10 * 0 + 20 * (7 - 9);
+  EXPECT_EQ(Score::score_stat_a(first_minus_second, a, b, leaves), want);
+  EXPECT_EQ(Score::score_stat_a(first_minus_second, a, b)(leaves), want);
+  EXPECT_EQ(Score::score_stat(first_minus_second, "p1.tre", "p2.tre")(leaves), want);
+  EXPECT_EQ(Score::score_stat_a(first_minus_second, a, b, [](btree) { return nan_; }), 0.0);
+  EXPECT_EQ(Score::nl_stat([](const float_arr&, const float_arr&) { return 0.01; }, {}, {}),
+            Score::cutoff_neg_log(0.01));
+  EXPECT_EQ(Score::check_float_fun(leaves, Btree::comb(4)), 4.0);
+  EXPECT_THROW(Score::check_float_fun([](btree) { return inf_; }, Btree::Leaf), Common_base::Bad_float);
+}
