@@ -1,6 +1,7 @@
 #include "mat.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace Mat {
@@ -64,87 +66,154 @@ std::string slurp(std::istream& in) {
   return text;
 }
 
-std::string slurp_file(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Failures::sys_error(name, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  std::string text;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(static_cast<size_t>(st.st_size) + 1);
-  size_t len = 0;
-  for (;;) {
-    if (text.capacity() - len < (1 << 16)) text.reserve(std::max(text.capacity() * 2, len + (1 << 16)));
-    text.resize(text.capacity());
-    ssize_t got = ::read(fd, text.data() + len, text.size() - len);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Failures::sys_error(name, errno);
-    }
-    if (got == 0) break;
-    len += static_cast<size_t>(got);
+namespace {
+
+// An open file descriptor, closed on the way out.
+struct In_file {
+  std::string name;
+  int fd;
+  explicit In_file(const std::string& n) : name(n), fd(::open(n.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd < 0) Failures::sys_error(name, errno);
   }
-  text.resize(len);
+  ~In_file() { ::close(fd); }
+  In_file(const In_file&) = delete;
+  In_file& operator=(const In_file&) = delete;
+  size_t size_hint() const {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  }
+  // Up to n bytes; 0 at the end of the file.
+  size_t read_some(char* buf, size_t n) {
+    for (;;) {
+      ssize_t got = ::read(fd, buf, n);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) Failures::sys_error(name, errno);
+    }
+  }
+};
+
+}  // namespace
+
+std::string slurp_file(const std::string& name) {
+  In_file f(name);
+  std::string text;
+  text.reserve(f.size_hint());
+  char buf[1 << 16];
+  while (size_t got = f.read_some(buf, sizeof buf)) text.append(buf, got);
   return text;
 }
 
 namespace {
 
-// One word as Number::Float::of_string reads it. The common decimal texts go
-// through from_chars, which rounds exactly as strtod does; everything else
-// (signs, underscores, hexadecimal, infinities, NaN, out of range, junk) goes
-// through the kind's own reader.
-inline double read_word(const char* b, const char* e) {
-  double v;
-  auto [ptr, ec] = std::from_chars(b, e, v);
-  if (ec == std::errc() && ptr == e && std::isfinite(v)) return v;
-  return Number::float_of_string(std::string(b, e));
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Asks the kernel to back a large buffer with huge pages: filling hundreds
+// of megabytes page by page costs more than reading the numbers.
+void advise_huge_pages(const void* p, size_t bytes) {
+  constexpr uintptr_t H = uintptr_t{2} << 20;
+  uintptr_t b = reinterpret_cast<uintptr_t>(p), e = b + bytes;
+  uintptr_t hb = (b + H - 1) & ~(H - 1), he = e & ~(H - 1);
+  if (he > hb) ::madvise(reinterpret_cast<void*>(hb), he - hb, MADV_HUGEPAGE);
 }
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// The complete lines in [p, end) (and, at the end of the text, the last line
+// without its newline). `count` is the word count of the line being read and
+// `line_open` tells whether any character of it has been seen.
+void parse_lines(const char* p, const char* end, Float_text& ft, size_t& count, bool& line_open) {
+  while (p < end) {
+    const char ch = *p;
+    if (ch == '\n') {
+      ft.row_len.push_back(count);
+      count = 0;
+      line_open = false;
+      ++p;
+      continue;
+    }
+    line_open = true;
+    if (is_blank(ch)) {
+      ++p;
+      continue;
+    }
+    // The common decimal words go through from_chars, which rounds exactly
+    // as strtod does; every other word (signs, underscores, hexadecimal,
+    // infinities, NaN, out of range, junk) through the kind's own reader.
+    double v;
+    auto [q, ec] = std::from_chars(p, end, v);
+    if (ec == std::errc() && (q == end || is_space(*q)) && std::isfinite(v)) {
+      ft.cells.push_back(v);
+      ++count;
+      p = q;
+      continue;
+    }
+    const char* we = p;
+    while (we < end && !is_space(*we)) ++we;
+    ft.cells.push_back(Number::float_of_string(std::string(p, we)));
+    ++count;
+    p = we;
+  }
+}
+
+// Reads the text in chunks that end at a newline and converts each chunk
+// while it is still in cache. After a word fails, the rest of the text is
+// still read (a reading error then wins), but no longer converted.
+template <class Read>
+Float_text read_float_chunks(Read&& read_some, size_t size_hint) {
+  Float_text ft;
+  std::vector<char> buf(size_t{1} << 20);
+  size_t have = 0, count = 0, parsed_bytes = 0;
+  bool eof = false, line_open = false, reserved = size_hint == 0;
+  std::exception_ptr failure;
+  while (!eof) {
+    if (have == buf.size()) buf.resize(buf.size() * 2);
+    size_t got = read_some(buf.data() + have, buf.size() - have);
+    eof = got == 0;
+    have += got;
+    size_t upto = have;
+    if (!eof) {
+      const void* nl = ::memrchr(buf.data(), '\n', have);
+      if (nl == nullptr) continue;
+      upto = static_cast<size_t>(static_cast<const char*>(nl) - buf.data()) + 1;
+    }
+    if (!failure) {
+      try {
+        parse_lines(buf.data(), buf.data() + upto, ft, count, line_open);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      parsed_bytes += upto;
+      if (!reserved && !eof && !failure) {
+        // Room for the whole file, judged from its first chunk.
+        reserved = true;
+        double per_byte = static_cast<double>(ft.cells.size()) / static_cast<double>(parsed_bytes);
+        size_t est = static_cast<size_t>(per_byte * static_cast<double>(size_hint) * 1.0625) + 64;
+        ft.cells.reserve(est);
+        advise_huge_pages(ft.cells.data(), est * sizeof(double));
+        double rows_per_byte = static_cast<double>(ft.row_len.size()) / static_cast<double>(parsed_bytes);
+        ft.row_len.reserve(static_cast<size_t>(rows_per_byte * static_cast<double>(size_hint) * 1.0625) + 64);
+      }
+    }
+    std::memmove(buf.data(), buf.data() + upto, have - upto);
+    have -= upto;
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (line_open) ft.row_len.push_back(count);
+  return ft;
+}
 
 }  // namespace
 
-Float_text parse_float_text(std::string_view text) {
-  Float_text ft;
-  const char* p = text.data();
-  const char* const e = p + text.size();
-  if (p == e) return ft;
+Float_text read_float_text(std::istream& in) {
+  return read_float_chunks(
+      [&](char* buf, size_t n) {
+        in.read(buf, static_cast<std::streamsize>(n));
+        return static_cast<size_t>(in.gcount());
+      },
+      0);
+}
 
-  // Sizes: the number of lines, and the word count of the first line for
-  // every line (exact for a well-formed file).
-  size_t lines = static_cast<size_t>(std::count(p, e, '\n')) + (e[-1] != '\n' ? 1 : 0);
-  {
-    const char* le = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
-    if (le == nullptr) le = e;
-    size_t words = 0;
-    for (const char* q = p; q < le; ++q)
-      if (!is_blank(*q) && (q == p || is_blank(q[-1]))) ++words;
-    ft.cells.reserve(lines * words);
-  }
-  ft.row_len.reserve(lines);
-
-  for (;;) {
-    const char* le = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
-    if (le == nullptr) le = e;
-    size_t count = 0;
-    const char* q = p;
-    for (;;) {
-      while (q < le && is_blank(*q)) ++q;
-      if (q == le) break;
-      const char* ws = q;
-      while (q < le && !is_blank(*q)) ++q;
-      ft.cells.push_back(read_word(ws, q));
-      ++count;
-    }
-    ft.row_len.push_back(count);
-    if (le == e || le + 1 == e) break;
-    p = le + 1;
-  }
-  return ft;
+Float_text read_float_file(const std::string& name) {
+  In_file f(name);
+  return read_float_chunks([&](char* buf, size_t n) { return f.read_some(buf, n); }, f.size_hint());
 }
 
 void with_out_file(const std::string& name, void (*write)(std::ostream&, const void*), const void* arg) {

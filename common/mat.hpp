@@ -190,13 +190,15 @@ namespace detail {
 std::string slurp(std::istream& in);
 std::string slurp_file(const std::string& name);
 // Float cells of a matrix text, row after row, with the word count of each
-// line. Each word is read exactly as Number::Float::of_string reads it, and
-// the first word that is no number fails the same way.
+// line. Each word is read exactly as Number::Float::of_string reads it. The
+// text is read to its end first: a failure to read wins over a word that is
+// no number, which fails as the kind fails.
 struct Float_text {
   std::vector<double> cells;
   std::vector<size_t> row_len;
 };
-Float_text parse_float_text(std::string_view text);
+Float_text read_float_text(std::istream& in);
+Float_text read_float_file(const std::string& name);
 // Creates or truncates a file for writing (Sys_error when it cannot), hands
 // it to `write`, and closes it.
 void with_out_file(const std::string& name, void (*write)(std::ostream&, const void*), const void* arg);
@@ -604,7 +606,7 @@ struct Matrix {
   // checked.
   static t of_channel(std::istream& in) {
     if constexpr (std::is_same_v<N, Number::Float>) {
-      return of_text(detail::slurp(in));
+      return of_text(detail::read_float_text(in));
     } else {
       std::vector<std::string> lines = readlines(in);
       std::vector<vec> rows;
@@ -615,7 +617,7 @@ struct Matrix {
   }
   static t of_file(const std::string& name) {
     if constexpr (std::is_same_v<N, Number::Float>) {
-      return of_text(detail::slurp_file(name));
+      return of_text(detail::read_float_file(name));
     } else {
       std::string text = detail::slurp_file(name);
       std::istringstream in(text);
@@ -667,8 +669,7 @@ struct Matrix {
   }
 
  private:
-  static t of_text(const std::string& text) {
-    detail::Float_text ft = detail::parse_float_text(text);
+  static t of_text(detail::Float_text ft) {
     const size_t r = ft.row_len.size();
     if constexpr (S::dense) {
       const size_t c = r == 0 ? 0 : ft.row_len[0];

@@ -219,6 +219,55 @@ TEST_F(MatText, ManyNumbersReadExactly) {
   EXPECT_EQ(differ, 0);
 }
 
+// Texts of several megabytes, with lines longer than any read buffer could
+// be, read exactly as word-by-word strtod reads them.
+TEST_F(MatText, LargeTextsReadExactly) {
+  std::mt19937_64 g(5);
+  auto word = [&](std::string& text) {
+    double x = std::ldexp(static_cast<double>(g() >> 11), static_cast<int>(g() % 80) - 93);
+    if (g() % 2) x = -x;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, g() % 2 ? "%.17g" : "%g", x);
+    text += buf;
+    return std::strtod(buf, nullptr);
+  };
+  struct Case {
+    int rows, cols;
+  } cases[] = {{1, 150000}, {4, 60000}, {700, 300}};
+  for (auto c : cases) {
+    std::string text;
+    std::vector<double> want;
+    for (int i = 0; i < c.rows; ++i) {
+      for (int j = 0; j < c.cols; ++j) {
+        want.push_back(word(text));
+        text += j % 7 == 3 ? "\t " : " ";
+      }
+      text += '\n';
+    }
+    ASSERT_GT(text.size(), size_t{2} << 20);
+    std::string path = file("big.txt", text);
+    auto m = Mat::MatC::of_file(path);
+    ASSERT_EQ(m.rows, c.rows);
+    ASSERT_EQ(m.cols, c.cols);
+    int differ = 0;
+    for (size_t i = 0; i < want.size(); ++i) differ += !same_bits(m.data[i], want[i]);
+    EXPECT_EQ(differ, 0) << c.rows << " x " << c.cols;
+    std::istringstream in(text);
+    EXPECT_TRUE(Mat::MatC::equal(Mat::MatC::of_channel(in), m));
+    // A bad word anywhere fails as the kind fails, also when rows of other
+    // lengths follow it.
+    for (size_t at : {text.size() / 3, text.size() - 3}) {
+      std::string bad = text;
+      bad.insert(bad.find(' ', at) + 1, "1x ");
+      bad += "1\n";
+      EXPECT_EQ(failure_of([&] { Mat::MatC::of_file(file("bad.txt", bad)); }), "Failure(\"float_of_string\")");
+    }
+    // A short last row, far from the start.
+    EXPECT_EQ(failure_of([&] { Mat::MatC::of_file(file("short.txt", text + "1\n")); }).substr(0, 17),
+              "Invalid_argument(");
+  }
+}
+
 TEST_F(MatText, SpecialWordsReadAsFloats) {
   auto m = Mat::MatC::of_file(file("s.txt", "1e3 -0 nan"));
   EXPECT_EQ(Mat::MatC::get(m, 0, 0), 1000.0);
