@@ -5,7 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <memory>
 
 #include "pcre.hpp"
 
@@ -17,12 +19,18 @@ std::vector<int> leaf_counts{1}, depths{0};
 }  // namespace detail
 
 namespace {
-// Open addressing over (left, right) pairs; slots hold shape indices, 0 empty.
-std::vector<btree> slots(1u << 16, 0);
+// Open addressing over (left, right) pairs. A slot holds its pair beside the
+// shape index (0: empty), so that a probe reads one place in memory.
+struct Slot {
+  uint64_t key;
+  btree t;
+};
+std::vector<Slot> slots(1u << 16, Slot{0, 0});
 size_t used = 0;
 
-inline uint64_t hash_pair(btree l, btree r) {
-  uint64_t k = (static_cast<uint64_t>(l) << 32) | r;
+inline uint64_t key_of(btree l, btree r) { return (static_cast<uint64_t>(l) << 32) | r; }
+
+inline uint64_t hash_key(uint64_t k) {
   k ^= k >> 33;
   k *= 0xff51afd7ed558ccdULL;
   k ^= k >> 33;
@@ -32,25 +40,24 @@ inline uint64_t hash_pair(btree l, btree r) {
 }
 
 void grow() {
-  std::vector<btree> bigger(slots.size() * 2, 0);
+  std::vector<Slot> bigger(slots.size() * 2, Slot{0, 0});
   const size_t mask = bigger.size() - 1;
-  for (btree t : slots) {
-    if (t == 0) continue;
-    size_t i = hash_pair(detail::lefts[t], detail::rights[t]) & mask;
-    while (bigger[i] != 0) i = (i + 1) & mask;
-    bigger[i] = t;
+  for (const Slot& s : slots) {
+    if (s.t == 0) continue;
+    size_t i = hash_key(s.key) & mask;
+    while (bigger[i].t != 0) i = (i + 1) & mask;
+    bigger[i] = s;
   }
   slots.swap(bigger);
 }
 }  // namespace
 
 btree join(btree l, btree r) {
-  size_t mask = slots.size() - 1;
-  size_t i = hash_pair(l, r) & mask;
-  while (btree t = slots[i]) {
-    if (detail::lefts[t] == l && detail::rights[t] == r) return t;
-    i = (i + 1) & mask;
-  }
+  const uint64_t key = key_of(l, r);
+  const size_t mask = slots.size() - 1;
+  size_t i = hash_key(key) & mask;
+  for (; slots[i].t != 0; i = (i + 1) & mask)
+    if (slots[i].key == key) return slots[i].t;
   if (detail::lefts.size() >= UINT32_MAX) throw Failure("Btree: too many distinct shapes");
   // Shared subtrees let a few joins describe more leaves than a count holds.
   int64_t leaves = static_cast<int64_t>(detail::leaf_counts[l]) + detail::leaf_counts[r];
@@ -60,7 +67,7 @@ btree join(btree l, btree r) {
   detail::rights.push_back(r);
   detail::leaf_counts.push_back(static_cast<int>(leaves));
   detail::depths.push_back(1 + std::max(detail::depths[l], detail::depths[r]));
-  slots[i] = t;
+  slots[i] = Slot{key, t};
   if (++used * 2 > slots.size()) grow();
   return t;
 }
@@ -217,17 +224,25 @@ constexpr int n_steps = 8;
 
 // The normalised text of `text`, in a buffer reused from call to call.
 const std::string& normalise_into_buffer(std::string_view text) {
-  static std::string a, b;
+  static std::string buf_a, buf_b;
   Step* steps = normalising_steps();
   std::string_view src = text;
-  std::string* dst = &a;
+  std::string* done = nullptr;  // the buffer holding src, once a step ran
+  size_t b, e;
   for (int i = 0; i < n_steps; ++i) {
+    // A step without a match leaves the text as it is: no copy.
+    if (!steps[i].re.find(src, 0, b, e)) continue;
+    std::string* dst = done == &buf_a ? &buf_b : &buf_a;
     dst->clear();
     steps[i].re.replace_all_into(src, steps[i].templ, *dst);
+    done = dst;
     src = *dst;
-    dst = dst == &a ? &b : &a;
   }
-  return dst == &a ? b : a;
+  if (!done) {
+    buf_a.assign(text);
+    done = &buf_a;
+  }
+  return *done;
 }
 
 enum class Tok { Open, Close, Comma, Leaf, Quoted, Lex_error, End };
@@ -385,75 +400,115 @@ void open_in(std::ifstream& ch, const std::string& name) {
 }  // namespace detail
 
 namespace {
-// The whole rest of the channel.
-std::string read_all(std::istream& ch) {
-  std::string buf(1 << 16, '\0');
-  size_t n = 0;
+// Reads the channel to its end and calls sink(name, text) for every tree in
+// file order; name is empty when no ">" line (or an empty one) named the
+// tree. The views last until sink returns. Standard output is flushed at the
+// end. The channel is read in blocks, so that a large file never sits in
+// memory as a whole.
+template <class Sink>
+void read_tree_texts(std::istream& ch, Sink sink) {
+  static const Pcre::Regex whitespace("\\s");
+  static const Pcre::Regex skipped("^\\s*(#.*)?$");
+
+  bool pending = false;  // some piece of tree text is pending
+  std::string joined;    // the pending pieces, whitespace removed
+  std::string name;      // the pending name
+  size_t b, e;
+
+  // Closes the pending tree, its last piece being `last`.
+  auto add_tree = [&](std::string_view last) {
+    // Whitespace goes character by character, so piece by piece is the same
+    // as after joining.
+    if (!pending && !whitespace.find(last, 0, b, e)) {
+      sink(std::string_view(name), last);
+    } else {
+      whitespace.replace_all_into(last, "", joined);
+      sink(std::string_view(name), std::string_view(joined));
+    }
+    pending = false;
+    joined.clear();
+    name.clear();
+  };
+
+  auto do_line = [&](std::string_view line) {
+    for (size_t semi; (semi = line.find(';')) != std::string_view::npos;) {
+      add_tree(line.substr(0, semi));
+      line.remove_prefix(semi + 1);
+    }
+    if (skipped.matches(line)) return;
+    if (!pending && line[0] == '>') {
+      name.assign(line.substr(1));
+      return;
+    }
+    whitespace.replace_all_into(line, "", joined);
+    pending = true;
+  };
+
+  // buf[0, filled) holds text read but not yet taken as lines.
+  size_t cap = 1 << 18, filled = 0;
+  std::unique_ptr<char[]> buf(new char[cap]);
   for (;;) {
+    if (filled == cap) {  // a line longer than the block
+      std::unique_ptr<char[]> bigger(new char[cap * 2]);
+      std::memcpy(bigger.get(), buf.get(), filled);
+      buf.swap(bigger);
+      cap *= 2;
+    }
     errno = 0;
-    ch.read(&buf[n], static_cast<std::streamsize>(buf.size() - n));
-    n += static_cast<size_t>(ch.gcount());
-    if (!ch) break;
-    buf.resize(buf.size() * 2);
+    ch.read(buf.get() + filled, static_cast<std::streamsize>(cap - filled));
+    size_t got = static_cast<size_t>(ch.gcount());
+    if (ch.bad()) throw Sys_error(std::strerror(errno ? errno : EIO));
+    bool at_end = !ch;
+    std::string_view text(buf.get(), filled + got);
+    size_t pos = 0;
+    for (size_t eol; (eol = text.find('\n', pos)) != std::string_view::npos; pos = eol + 1)
+      do_line(text.substr(pos, eol - pos));
+    if (at_end) {
+      if (pos < text.size()) do_line(text.substr(pos));  // a last line without "\n"
+      break;
+    }
+    filled = text.size() - pos;
+    std::memmove(buf.get(), buf.get() + pos, filled);
   }
-  if (ch.bad()) throw Sys_error(std::strerror(errno ? errno : EIO));
-  buf.resize(n);
-  return buf;
+  if (pending) add_tree({});
+  std::cout.flush();
+}
+
+std::string name_or_text(std::string_view name, std::string_view text) {
+  if (!name.empty()) return std::string(name);
+  std::string r;
+  r.reserve(text.size() + 1);
+  r.append(text);
+  r += ';';
+  return r;
 }
 }  // namespace
 
 std::vector<named_tree_text> tree_str_list_of_newick_channel(std::istream& ch) {
-  static const Pcre::Regex whitespace("\\s");
-  static const Pcre::Regex skipped("^\\s*(#.*)?$");
-  const std::string buf = read_all(ch);
   std::vector<named_tree_text> trees;
-  std::vector<std::string_view> pieces;  // pending tree text, views into buf
-  std::string_view name;                 // pending name
-
-  auto add_tree = [&] {
-    if (pieces.empty()) return;
-    std::string text;
-    // Whitespace goes character by character, so piece by piece is the same
-    // as after joining.
-    for (std::string_view p : pieces) whitespace.replace_all_into(p, "", text);
-    std::string nm = name.empty() ? text + ";" : std::string(name);
-    trees.emplace_back(std::move(nm), std::move(text));
-    pieces.clear();
-    name = {};
-  };
-
-  std::string_view all(buf);
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t eol = all.find('\n', pos);
-    if (eol == std::string_view::npos) eol = all.size();
-    std::string_view line = all.substr(pos, eol - pos);
-    pos = eol + 1;
-    for (size_t semi; (semi = line.find(';')) != std::string_view::npos;) {
-      pieces.push_back(line.substr(0, semi));
-      add_tree();
-      line.remove_prefix(semi + 1);
-    }
-    if (skipped.matches(line)) continue;
-    if (pieces.empty() && line[0] == '>') {
-      name = line.substr(1);
-      continue;
-    }
-    pieces.push_back(line);
-  }
-  add_tree();
-  std::cout.flush();
+  read_tree_texts(ch, [&](std::string_view name, std::string_view text) {
+    trees.emplace_back(name_or_text(name, text), std::string(text));
+  });
   return trees;
 }
 
+// Every text is read before the first failure of the reader surfaces: each
+// tree is parsed as soon as it is read, and a failure is kept until the end
+// of the channel. The reader has no other effect, so this is the same as
+// reading all texts first.
 std::vector<named_tree> tree_list_of_newick_channel(std::istream& ch) {
-  std::vector<named_tree_text> texts = tree_str_list_of_newick_channel(ch);
   std::vector<named_tree> trees;
-  trees.reserve(texts.size());
-  for (auto& [name, text] : texts) {
-    btree t = of_newick(text);
-    trees.emplace_back(std::move(name), t);
-  }
+  std::exception_ptr failed;
+  read_tree_texts(ch, [&](std::string_view name, std::string_view text) {
+    if (failed) return;
+    try {
+      btree t = of_newick(text);
+      trees.emplace_back(name_or_text(name, text), t);
+    } catch (const Exn&) {
+      failed = std::current_exception();
+    }
+  });
+  if (failed) std::rethrow_exception(failed);
   return trees;
 }
 

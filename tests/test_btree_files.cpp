@@ -124,6 +124,38 @@ TEST(TreeFile, FilesAreReadWholeAndMissingOnesFail) {
   EXPECT_THROW(tree_str_list_of_newick_file(testing::TempDir()), Sys_error);
 }
 
+TEST(TreeFile, ManyTreesAndLongLinesInALargeFile) {
+  // Several megabytes of mixed lines, so that lines and trees straddle
+  // every boundary of the reader's blocks.
+  std::string content;
+  Texts want;
+  for (int i = 0; i < 40000; ++i) {
+    std::string label = "t" + std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        content += ">n" + std::to_string(i) + "\n(" + label + ",b);\n";
+        want.push_back({"n" + std::to_string(i), "(" + label + ",b)"});
+        break;
+      case 1:
+        content += "(" + label + ",\n  b);  # c\n";
+        want.push_back({"(" + label + ",b);", "(" + label + ",b)"});
+        break;
+      case 2: {
+        std::string big = "(" + std::string(static_cast<size_t>(i) % 700, 'q') + ",z)";
+        content += big + ";";
+        want.push_back({big + ";", big});
+        break;
+      }
+      default:
+        content += "\n#\n";
+        break;
+    }
+  }
+  content += "(last,one)";
+  want.push_back({"(last,one);", "(last,one)"});
+  EXPECT_EQ(read_texts(content), want);
+}
+
 TEST(AllShapes, OrderForSmallSizes) {
   const std::vector<std::vector<std::string>> table = {
       {"x;"},
