@@ -21,6 +21,7 @@
 // checks, Invalid_argument "index out of bounds" for a cell outside a matrix.
 #pragma once
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -530,19 +531,35 @@ struct Matrix {
   }
 
   // ---- text ----
+  // The kind's text of a cell ("%g" for doubles, which to_chars with six
+  // significant digits in general form writes without going through printf).
+  static void append_cell(std::string& s, elt x) {
+    if constexpr (std::is_same_v<N, Number::Float>) {
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+      s.append(buf, r.ptr);
+    } else {
+      s += N::to_string(x);
+    }
+  }
   // Aligned: every cell padded with spaces to its column's width plus one.
   static void write(std::ostream& out, const t& m) {
     int c = n_cols(m), r = n_rows(m);
     std::vector<size_t> widths(static_cast<size_t>(c), 0);
+    std::string cell;
     for (int j = 0; j < c; ++j)
-      for (int i = 0; i < r; ++i) widths[static_cast<size_t>(j)] = std::max(widths[static_cast<size_t>(j)], N::to_string(get(m, i, j)).size());
+      for (int i = 0; i < r; ++i) {
+        cell.clear();
+        append_cell(cell, get(m, i, j));
+        widths[static_cast<size_t>(j)] = std::max(widths[static_cast<size_t>(j)], cell.size());
+      }
     std::string line;
     for (int i = 0; i < r; ++i) {
       line.clear();
       for (int j = 0; j < c; ++j) {
-        std::string s = N::to_string(get(m, i, j));
-        line += s;
-        line.append(widths[static_cast<size_t>(j)] - s.size() + 1, ' ');
+        size_t start = line.size();
+        append_cell(line, get(m, i, j));
+        line.append(widths[static_cast<size_t>(j)] - (line.size() - start) + 1, ' ');
       }
       line += '\n';
       out << line;
@@ -556,7 +573,7 @@ struct Matrix {
       line.clear();
       int c = n_cols(m);
       for (int j = 0; j < c; ++j) {
-        line += N::to_string(get(m, i, j));
+        append_cell(line, get(m, i, j));
         line += '\t';
       }
       line += '\n';
@@ -573,7 +590,7 @@ struct Matrix {
       s += '{';
       for (int j = 0; j < c; ++j) {
         if (j > 0) s += ", ";
-        s += N::to_string(get(m, i, j));
+        append_cell(s, get(m, i, j));
       }
       s += '}';
       if (i + 1 < r) s += ", ";

@@ -305,6 +305,35 @@ TEST_F(MatText, WritesTheThreeForms) {
   EXPECT_EQ(text(Mat::IntAAMat::write_tabbed, Mat::IntAAMat::t{{-3, 40}}), "-3\t40\t\n");
 }
 
+// Cells are written as the float kind prints them, whatever the value.
+TEST(MatWrite, CellsAreTheKindsText) {
+  std::mt19937_64 g(9);
+  std::vector<double> cells = {0.0, -0.0, 1.0 / 0.0, -1.0 / 0.0, std::nan(""), -std::nan(""), 5e-324, 1e-320,
+                               1e-05, 0.0001, 999999.5, 9999995, 123456.5, 1e300, -2.5e-300, 1.0 / 3};
+  for (int i = 0; i < 5000; ++i) {
+    uint64_t bits = g();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    cells.push_back(x);
+    cells.push_back(std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(g() % 80) - 60));
+  }
+  std::string want;
+  for (double x : cells) want += Number::Float::to_string(x) + "\t";
+  std::ostringstream tabbed, aligned;
+  Mat::MatC::write_tabbed(tabbed, Mat::MatC::of_row_vect(cells));
+  Mat::MatC::write(aligned, Mat::MatC::of_col_vect(cells));
+  EXPECT_EQ(tabbed.str(), want + "\n");
+  // One column: every cell padded to the longest text.
+  size_t width = 0;
+  for (double x : cells) width = std::max(width, Number::Float::to_string(x).size());
+  std::string padded;
+  for (double x : cells) {
+    std::string t = Number::Float::to_string(x);
+    padded += t + std::string(width - t.size() + 1, ' ') + "\n";
+  }
+  EXPECT_EQ(aligned.str(), padded);
+}
+
 TEST_F(MatText, PrintGoesToStandardOutput) {
   auto m = Mat::MatC::of_arr_arr({{1, 10}, {100, 2}});
   ::testing::internal::CaptureStdout();
