@@ -1,0 +1,339 @@
+// End-to-end runs of the real binary in a fresh directory tree.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "e2e_harness.hpp"
+
+namespace {
+
+using e2e::Sandbox;
+
+// Newick text of a small shape family: caterpillars and balanced trees of
+// k leaves with labels and branch lengths, so that the two samples differ.
+std::string comb(int k) {
+  std::string s = "t1:0.5";
+  for (int i = 2; i <= k; ++i) s = "(" + s + ",t" + std::to_string(i) + ":1.25):0.1";
+  return s;
+}
+std::string balanced(int lo, int hi) {
+  if (lo == hi) return "t" + std::to_string(lo) + ":1";
+  int mid = (lo + hi) / 2;
+  return "(" + balanced(lo, mid) + "," + balanced(mid + 1, hi) + "):0.3";
+}
+std::string tree_file(int count, bool combs) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    int k = 5 + i % 6;
+    std::string t = (combs && i % 3 != 0) ? comb(k) : balanced(1, k);
+    s += t + ";\n";
+  }
+  return s;
+}
+
+const char* kEngine =
+    "seed : i : 11\n"
+    "max_init_depth : i : 2\n"
+    "n_targets : i : 2\n"
+    "pop_size : i : 12\n"
+    "p_cross : f : 0.25\n"
+    "p_mut : f : 0.25\n"
+    "max_gen : i : 4\n"
+    "max_stasis : i : 100\n"
+    "max_weed : i : 3\n"
+    "weed_scale : f : 0.01\n"
+    "n_report : i : 3\n";
+
+std::string fatal(const std::string& exn) { return "Fatal error: exception " + exn + "\n"; }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> r;
+  size_t b = 0;
+  while (b < text.size()) {
+    size_t e = text.find('\n', b);
+    if (e == std::string::npos) e = text.size();
+    r.push_back(text.substr(b, e - b));
+    b = e + 1;
+  }
+  return r;
+}
+
+// The result files of a finished non-qf run, checked for their formats.
+void expect_results(const Sandbox& sb, int n_report) {
+  auto all = lines(sb.read("stats_all.txt"));
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_LE(all.size(), static_cast<size_t>(n_report) + 1);
+  EXPECT_EQ(all.back(), "");
+  std::regex all_line(R"(^[ \S]{6,} : [ \d]{2}\d+ : \S+\|\S+$)");
+  for (size_t i = 0; i + 1 < all.size(); ++i) EXPECT_TRUE(std::regex_match(all[i], all_line)) << all[i];
+  auto best = lines(sb.read("stats_best.txt"));
+  ASSERT_EQ(best.size(), 2u);
+  std::regex best_line(R"(^\S+\t\S+\|\S+$)");
+  for (auto& l : best) EXPECT_TRUE(std::regex_match(l, best_line)) << l;
+}
+
+void expect_records(const Sandbox& sb, size_t generations) {
+  auto recs = sb.records();
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(recs[0].filename().string(), std::regex(R"(\d{8,}\.out)")));
+  auto ls = lines(e2e::slurp(recs[0]));
+  ASSERT_EQ(ls.size(), generations + 1);
+  EXPECT_EQ(ls[0], "gen\tavg_raw_fit\tichi_raw_fit\tavg_fit\tmax_fit");
+  EXPECT_TRUE(std::regex_match(ls[1], std::regex(R"(^0(\t[ \S]{8,}){4}$)"))) << ls[1];
+}
+
+TEST(EndToEnd, UnalignRunWritesRecordsAndResults) {
+  Sandbox sb;
+  sb.write("run.ctl", std::string(kEngine) + "unalign_tree1 : s : null.tre\nunalign_tree2 : s : alt.tre\n");
+  sb.write("null.tre", tree_file(30, false));
+  sb.write("alt.tre", tree_file(30, true));
+  auto r = sb.run();
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  expect_results(sb, 3);
+  // Line 0, four main generations, three weeding generations.
+  expect_records(sb, 1 + 4 + 3);
+}
+
+TEST(EndToEnd, EveryModeRuns) {
+  struct Mode {
+    const char* name;
+    std::string keys;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  std::string singles, lists;
+  for (int g = 0; g < 6; ++g) {
+    singles += comb(6 + g % 3) + ";\n";
+    lists += "# group\n" + balanced(1, 6 + g % 3) + ";\n" + balanced(1, 7) + ";\n\n";
+  }
+  std::vector<Mode> modes = {
+      {"align", "align_tree1 : s : a.tre\nalign_tree2 : s : b.tre\n",
+       {{"a.tre", tree_file(20, false)}, {"b.tre", tree_file(20, true)}}},
+      {"chunk", "chunk_file : s : chunks\n",
+       {{"chunks", "# pairs\nr.tre\nq.tre\n\nr.tre\ns.tre\n"},
+        {"r.tre", tree_file(20, false)},
+        {"q.tre", tree_file(10, true)},
+        {"s.tre", tree_file(12, true)}}},
+      {"sl", "sl_pre : s : grp\n", {{"grp.s", singles}, {"grp.l", lists}}},
+  };
+  for (auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    Sandbox sb;
+    sb.write("run.ctl", std::string(kEngine) + m.keys);
+    for (auto& [name, text] : m.files) sb.write(name, text);
+    auto r = sb.run();
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    expect_results(sb, 3);
+    expect_records(sb, 1 + 4 + 3);
+  }
+}
+
+// A symmetric matrix over the 6 shapes of 6 leaves.
+std::string qf_matrix() {
+  std::string s;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) s += std::to_string((i + 1) * (j + 1) + (i == j ? 3 : 0)) + "\t";
+    s += "\n";
+  }
+  return s;
+}
+
+TEST(EndToEnd, QfModeWritesTheProjectionAndItServesTheNextRun) {
+  Sandbox sb;
+  sb.write("run.ctl", std::string(kEngine) + "qf_matrix : s : mats/qf6.txt\n");
+  sb.write("mats/qf6.txt", qf_matrix());
+  auto r = sb.run();
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(sb.read("stats_all.txt"), "");
+  EXPECT_EQ(sb.read("stats_best.txt"), "");
+  auto rows = lines(sb.read("proj_mat.txt"));
+  ASSERT_EQ(rows.size(), 6u);
+  for (auto& row : rows) {
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(row.back(), '\t');
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 6);
+  }
+  // The projection feeds a second run.
+  sb.write("run.ctl", std::string(kEngine) + "qf_matrix : s : mats/qf6.txt\nqf_proj : s : proj_mat.txt\n");
+  std::filesystem::remove_all(sb.work / "records");
+  std::filesystem::create_directories(sb.work / "records");
+  auto r2 = sb.run();
+  EXPECT_EQ(r2.err, "");
+  EXPECT_EQ(r2.status, 0);
+}
+
+TEST(EndToEnd, NoModeKeyRunsNothing) {
+  Sandbox sb;
+  sb.write("run.ctl", kEngine);
+  auto r = sb.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(sb.exists("stats_all.txt"));
+  EXPECT_TRUE(sb.exists("stats_best.txt"));
+  EXPECT_EQ(sb.read("stats_all.txt"), "");
+  EXPECT_EQ(sb.read("stats_best.txt"), "");
+  EXPECT_TRUE(sb.records().empty());
+}
+
+TEST(EndToEnd, SameSeedSameRun) {
+  std::string outs[2], alls[2], bests[2], recs[2];
+  for (int k = 0; k < 2; ++k) {
+    Sandbox sb;
+    sb.write("run.ctl", std::string(kEngine) + "unalign_tree1 : s : null.tre\nunalign_tree2 : s : alt.tre\n");
+    sb.write("null.tre", tree_file(25, false));
+    sb.write("alt.tre", tree_file(25, true));
+    auto r = sb.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    outs[k] = r.out;
+    alls[k] = sb.read("stats_all.txt");
+    bests[k] = sb.read("stats_best.txt");
+    ASSERT_EQ(sb.records().size(), 1u);
+    recs[k] = e2e::slurp(sb.records()[0]);
+  }
+  EXPECT_EQ(outs[0], outs[1]);
+  EXPECT_EQ(alls[0], alls[1]);
+  EXPECT_EQ(bests[0], bests[1]);
+  EXPECT_EQ(recs[0], recs[1]);
+}
+
+TEST(EndToEnd, ResultFilesSeedTheNextRun) {
+  Sandbox sb;
+  std::string data = "unalign_tree1 : s : null.tre\nunalign_tree2 : s : alt.tre\n";
+  sb.write("run.ctl", std::string(kEngine) + data);
+  sb.write("null.tre", tree_file(25, false));
+  sb.write("alt.tre", tree_file(25, true));
+  ASSERT_EQ(sb.run().status, 0);
+  sb.write("pop.txt", sb.read("stats_all.txt") + sb.read("stats_best.txt"));
+  std::string engine = kEngine;
+  engine.replace(engine.find("max_init_depth : i : 2\n"), 23, "init_pop_file : s : pop.txt\n");
+  sb.write("run.ctl", engine + data);
+  std::filesystem::remove_all(sb.work / "records");
+  std::filesystem::create_directories(sb.work / "records");
+  auto r = sb.run();
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  expect_results(sb, 3);
+}
+
+// Control files above the working directory are read, and nearer ones win.
+TEST(EndToEnd, NearerControlFilesOverrideFartherOnes) {
+  Sandbox sb;
+  e2e::spit(sb.root / "a" / "top.ctl", std::string(kEngine) + "unalign_tree1 : s : null.tre\n");
+  sb.write("run.ctl", "unalign_tree2 : s : alt.tre\nn_report : i : 1\n");
+  sb.write("null.tre", tree_file(25, false));
+  sb.write("alt.tre", tree_file(25, true));
+  auto r = sb.run();
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(lines(sb.read("stats_all.txt")).size(), 2u);
+}
+
+struct Failing {
+  const char* what;
+  std::string ctl;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string fatal_line;
+  bool results_created;
+  bool records_created;
+};
+
+TEST(EndToEnd, FailuresEndTheRunWithTheirFatalLine) {
+  const std::string unalign = "unalign_tree1 : s : null.tre\nunalign_tree2 : s : alt.tre\n";
+  const std::vector<std::pair<std::string, std::string>> trees = {{"null.tre", tree_file(20, false)},
+                                                                   {"alt.tre", tree_file(20, true)}};
+  auto without = [](std::string text, const std::string& key) {
+    size_t b = text.find(key + " :");
+    size_t e = text.find('\n', b);
+    return text.erase(b, e - b + 1);
+  };
+  const std::string engine = kEngine;
+  std::vector<Failing> cases = {
+      {"no seed", without(engine, "seed"), {}, fatal("Failure(\"seed not found in ctl file!\\n\")"), false, false},
+      {"seed as float", "seed : f : 1\n" + without(engine, "seed"), {},
+       fatal("Failure(\"seed not found in ctl file!\\n\")"), false, false},
+      {"short control line", engine + "oops : i\n", {}, fatal("Failure(\"nth\")"), false, false},
+      {"bad integer", engine + "bad : i : 7#x\n", {}, fatal("Failure(\"int_of_string\")"), false, false},
+      {"missing tree file", engine + unalign, {{"alt.tre", "(a,b);\n"}},
+       fatal("Sys_error(\"null.tre: No such file or directory\")"), true, false},
+      {"bad tree", engine + unalign, {{"null.tre", "(a,b,c);\n"}, {"alt.tre", "(a,b);\n"}},
+       fatal("Failure(\"Btree.of_newick: subroutine only accepts bifurcating trees. The offending tree is: (a,b,c)\")"),
+       true, false},
+      {"no initial population", without(engine, "max_init_depth") + unalign, trees,
+       fatal("Failure(\"Please specify either max_init_depth or init_pop_file\\n\")"), true, false},
+      {"empty population file",
+       without(engine, "max_init_depth") + "init_pop_file : s : pop.txt\n" + unalign,
+       {{"null.tre", tree_file(20, false)}, {"alt.tre", tree_file(20, true)}, {"pop.txt", "# nothing\n"}},
+       fatal("Invalid_argument(\"index out of bounds\")"), true, false},
+      {"missing p_mut", without(engine, "p_mut") + unalign, trees,
+       fatal("Failure(\"p_mut not found in ctl file!\\n\")"), true, false},
+      {"population too small", without(engine, "pop_size") + "pop_size : i : 1\n" + unalign, trees,
+       fatal("Invalid_argument(\"index out of bounds\")"), true, true},
+      {"n_report zero", without(engine, "n_report") + "n_report : i : 0\n" + unalign, trees,
+       fatal("Failure(\"empty list fed to last\")"), true, true},
+      {"chunk file without lines", engine + "chunk_file : s : ch\n", {{"ch", "# none\n\n"}},
+       fatal("Failure(\"Zero lines in chunk file ch\")"), true, false},
+      {"odd chunk file", engine + "chunk_file : s : ch\n", {{"ch", "a.tre\n"}, {"a.tre", "(a,b);\n"}},
+       fatal("Failure(\"Not an even number of actual lines in chunk file ch\")"), true, false},
+      {"singles and lists differ", engine + "sl_pre : s : g\n",
+       {{"g.s", "(a,b);\n((a,b),c);\n"}, {"g.l", "(a,b);\n"}},
+       fatal("Failure(\"the files g.s and g.l have \\\\\\n    incompatible sizes.\")"), true, false},
+      {"qf matrix not square", engine + "qf_matrix : s : qf4.txt\n", {{"qf4.txt", "1 2 3\n4 5 6\n"}},
+       fatal("Failure(\"qf4.txt is not a square matrix\")"), true, false},
+      {"qf name without leaf count", engine + "qf_matrix : s : qf.txt\n", {{"qf.txt", "1\n"}}, fatal("Not_found"),
+       true, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.write("run.ctl", c.ctl);
+    for (auto& [name, text] : c.files) sb.write(name, text);
+    auto r = sb.run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.fatal_line);
+    EXPECT_EQ(sb.exists("stats_all.txt"), c.results_created);
+    if (c.results_created) {
+      EXPECT_EQ(sb.read("stats_all.txt"), "");
+      EXPECT_EQ(sb.read("stats_best.txt"), "");
+    }
+    EXPECT_EQ(sb.records().size(), c.records_created ? 1u : 0u);
+  }
+}
+
+TEST(EndToEnd, MissingRecordsDirectoryFailsAfterTheInitialPopulation) {
+  Sandbox sb;
+  sb.write("run.ctl", std::string(kEngine) + "unalign_tree1 : s : null.tre\nunalign_tree2 : s : alt.tre\n");
+  sb.write("null.tre", tree_file(20, false));
+  sb.write("alt.tre", tree_file(20, true));
+  std::filesystem::remove(sb.work / "records");
+  auto r = sb.run();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex(R"(Fatal error: exception Sys_error\("records/\d{8,}\.out: No such file or directory"\)\n)")))
+      << r.err;
+}
+
+// A caterpillar of 100,000 leaves in a data file is read and scored.
+TEST(EndToEnd, DeepCaterpillarInTheData) {
+  Sandbox sb;
+  std::string cat = "t1";
+  cat.reserve(1200000);
+  std::string text;
+  text.reserve(1300000);
+  const int n = 100000;
+  text.append(n - 1, '(');
+  text += "t1";
+  for (int i = 2; i <= n; ++i) text += ",t" + std::to_string(i) + ")";
+  text += ";\n";
+  std::string engine = kEngine;
+  sb.write("run.ctl", engine + "unalign_tree1 : s : null.tre\nunalign_tree2 : s : alt.tre\n");
+  sb.write("null.tre", text + tree_file(10, false));
+  sb.write("alt.tre", tree_file(10, true));
+  auto r = sb.run(300);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
