@@ -126,7 +126,7 @@ void BM_mul(benchmark::State& state) {
   auto m = sample(n);
   for (auto _ : state) benchmark::DoNotOptimize(Mat::MatC::mul(m, m));
 }
-BENCHMARK(BM_mul)->Arg(2179)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_mul)->Arg(2179)->Arg(4850)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_to_file(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
@@ -134,7 +134,7 @@ void BM_to_file(benchmark::State& state) {
   std::string name = std::string(temp_dir()) + "/out.txt";
   for (auto _ : state) Mat::MatC::to_file(m, name);
 }
-BENCHMARK(BM_to_file)->Arg(2179)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_to_file)->Arg(2179)->Arg(4850)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
