@@ -20,6 +20,11 @@
 #include "score.hpp"
 #include "treeAE.hpp"
 
+// The program is one single-threaded process: the linear algebra library
+// runs on the calling thread too, so that eigenvalues come out the same on
+// every machine.
+extern "C" void openblas_set_num_threads(int);
+
 namespace Main {
 
 using N = Number::Float;
@@ -173,6 +178,7 @@ struct Driver {
 }  // namespace Main
 
 int main() {
+  openblas_set_num_threads(1);
   int status = 0;
   Base::with_big_stack([&] {
     auto driver = std::make_unique<Main::Driver>();
