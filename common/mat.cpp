@@ -232,19 +232,14 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v4d __attribute__((vector_size(32)));
 
-inline v4d load4(const double* p) {
+__attribute__((always_inline)) inline v4d load4(const double* p) {
   v4d v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void store4(double* p, v4d v) { std::memcpy(p, &v, sizeof v); }
 
 template <bool Swap>
 inline double term(double a, double b) {
-  return Swap ? b * a : a * b;
-}
-template <bool Swap>
-inline v4d term4(v4d a, v4d b) {
   return Swap ? b * a : a * b;
 }
 
@@ -259,6 +254,9 @@ inline void tile_scalar(const double* a, const double* b, double* c, size_t K, s
       c[i * n + j] = acc;
     }
 }
+
+// The term a_ik * b_kj of 4 cells at once (b_kj * a_ik when Swap is set).
+#define MAT_TERM4(x, y) (Swap ? (y) * (x) : (x) * (y))
 
 // Blocks of the product that stay in cache; within a block, 4 rows by 8
 // columns of c are carried in registers through the terms k0 .. k1 - 1.
@@ -295,19 +293,19 @@ __attribute__((always_inline)) inline void gemm_body(const double* a, const doub
             const v4d x1 = {a1[k], a1[k], a1[k], a1[k]};
             const v4d x2 = {a2[k], a2[k], a2[k], a2[k]};
             const v4d x3 = {a3[k], a3[k], a3[k], a3[k]};
-            s00 = s00 + term4<Swap>(x0, b0);
-            s01 = s01 + term4<Swap>(x0, b1);
-            s10 = s10 + term4<Swap>(x1, b0);
-            s11 = s11 + term4<Swap>(x1, b1);
-            s20 = s20 + term4<Swap>(x2, b0);
-            s21 = s21 + term4<Swap>(x2, b1);
-            s30 = s30 + term4<Swap>(x3, b0);
-            s31 = s31 + term4<Swap>(x3, b1);
+            s00 = s00 + MAT_TERM4(x0, b0);
+            s01 = s01 + MAT_TERM4(x0, b1);
+            s10 = s10 + MAT_TERM4(x1, b0);
+            s11 = s11 + MAT_TERM4(x1, b1);
+            s20 = s20 + MAT_TERM4(x2, b0);
+            s21 = s21 + MAT_TERM4(x2, b1);
+            s30 = s30 + MAT_TERM4(x3, b0);
+            s31 = s31 + MAT_TERM4(x3, b1);
           }
-          store4(c0 + j, s00), store4(c0 + j + 4, s01);
-          store4(c1 + j, s10), store4(c1 + j + 4, s11);
-          store4(c2 + j, s20), store4(c2 + j + 4, s21);
-          store4(c3 + j, s30), store4(c3 + j + 4, s31);
+          std::memcpy(c0 + j, &s00, sizeof s00), std::memcpy(c0 + j + 4, &s01, sizeof s01);
+          std::memcpy(c1 + j, &s10, sizeof s10), std::memcpy(c1 + j + 4, &s11, sizeof s11);
+          std::memcpy(c2 + j, &s20, sizeof s20), std::memcpy(c2 + j + 4, &s21, sizeof s21);
+          std::memcpy(c3 + j, &s30, sizeof s30), std::memcpy(c3 + j + 4, &s31, sizeof s31);
         }
         tile_scalar<Swap>(a, b, c, K, n, i, i + 4, j, j1, k0, k1);
       }
@@ -315,6 +313,8 @@ __attribute__((always_inline)) inline void gemm_body(const double* a, const doub
     }
   }
 }
+
+#undef MAT_TERM4
 
 __attribute__((target_clones("avx2", "default"))) void gemm_plain(const double* a, const double* b, double* c,
                                                                    size_t m, size_t K, size_t n) {
