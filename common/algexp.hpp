@@ -52,7 +52,9 @@ struct Node {
   Node& operator=(const Node&) = delete;
 
   // Destroys a chain of uniquely owned nodes without recursion, so that an
-  // expression nested a million deep can be released.
+  // expression nested a million deep can be released. It takes the children
+  // of nodes that nothing else owns; this is sound because nodes are created
+  // non-const (Tvs makes them) and only handed out through pointers to const.
   ~Node() {
     if (!owns_subtree(a) && !owns_subtree(b)) return;
     std::vector<algexp<N>> stack;
@@ -135,9 +137,9 @@ struct Tvs {
   using node = Node<N>;
 
   // ---- Constructors: each builds its node and nothing else ----
-  static e_t of_int(int i) { return std::make_shared<const node>(N::of_int(i)); }
-  static e_t of_float(double f) { return std::make_shared<const node>(N::of_float(f)); }
-  static e_t bin(Tag tag, e_t l, e_t r) { return std::make_shared<const node>(tag, std::move(l), std::move(r)); }
+  static e_t of_int(int i) { return std::make_shared<node>(N::of_int(i)); }
+  static e_t of_float(double f) { return std::make_shared<node>(N::of_float(f)); }
+  static e_t bin(Tag tag, e_t l, e_t r) { return std::make_shared<node>(tag, std::move(l), std::move(r)); }
   static e_t sum(e_t l, e_t r) { return bin(Tag::Sum, std::move(l), std::move(r)); }
   static e_t diff(e_t l, e_t r) { return bin(Tag::Diff, std::move(l), std::move(r)); }
   static e_t prod(e_t l, e_t r) { return bin(Tag::Prod, std::move(l), std::move(r)); }
@@ -145,15 +147,15 @@ struct Tvs {
   static e_t pow(e_t l, e_t r) { return bin(Tag::Pow, std::move(l), std::move(r)); }
   static e_t max(e_t l, e_t r) { return bin(Tag::Max, std::move(l), std::move(r)); }
   static e_t indic(e_t l, e_t r) { return bin(Tag::Indic, std::move(l), std::move(r)); }
-  static e_t un(Tag tag, e_t e) { return std::make_shared<const node>(tag, std::move(e), nullptr); }
+  static e_t un(Tag tag, e_t e) { return std::make_shared<node>(tag, std::move(e), nullptr); }
   static e_t abs(e_t e) { return un(Tag::Abs, std::move(e)); }
   static e_t neg(e_t e) { return un(Tag::Neg, std::move(e)); }
   static e_t inv(e_t e) { return un(Tag::Inv, std::move(e)); }
   static e_t exp(e_t e) { return un(Tag::Exp, std::move(e)); }
   static e_t log(e_t e) { return un(Tag::Log, std::move(e)); }
-  static e_t const_(t v) { return std::make_shared<const node>(v); }
-  static e_t var(bool side, int index) { return std::make_shared<const node>(side, index); }
-  static e_t symm(symm_kind k, e_t e) { return std::make_shared<const node>(k, std::move(e)); }
+  static e_t const_(t v) { return std::make_shared<node>(v); }
+  static e_t var(bool side, int index) { return std::make_shared<node>(side, index); }
+  static e_t symm(symm_kind k, e_t e) { return std::make_shared<node>(k, std::move(e)); }
 
   // ---- Evaluation ----
   // The value of e on the vectors xs (left child) and ys (right child). A
