@@ -140,10 +140,17 @@ struct Driver {
   std::optional<Score::scorer> choose_scorer(bool& qf_mode) {
     auto has = [this](const char* k) { return ctl.existence_fun(k); };
     qf_mode = false;
-    if (has("align_tree1") && has("align_tree2"))
-      return Score::nl_sign_no_ties(0.25, ctl.get_string("align_tree1"), ctl.get_string("align_tree2"));
-    if (has("unalign_tree1") && has("unalign_tree2"))
-      return Score::power(0.95, ctl.get_string("unalign_tree1"), ctl.get_string("unalign_tree2"));
+    // Keys are read in the order they are named.
+    if (has("align_tree1") && has("align_tree2")) {
+      const std::string name1 = ctl.get_string("align_tree1");
+      const std::string name2 = ctl.get_string("align_tree2");
+      return Score::nl_sign_no_ties(0.25, name1, name2);
+    }
+    if (has("unalign_tree1") && has("unalign_tree2")) {
+      const std::string name1 = ctl.get_string("unalign_tree1");
+      const std::string name2 = ctl.get_string("unalign_tree2");
+      return Score::power(0.95, name1, name2);
+    }
     if (has("chunk_file")) return Score::chunk_power(0.99, ctl.get_string("chunk_file"));
     if (has("sl_pre")) {
       const std::string pre = ctl.get_string("sl_pre");
@@ -151,8 +158,9 @@ struct Driver {
     }
     if (has("qf_matrix")) {
       qf_mode = true;
-      std::string proj = has("qf_proj") ? ctl.get_string("qf_proj") : std::string();
-      return Score::qf(ctl.get_string("qf_matrix"), proj);
+      const std::string matrix = ctl.get_string("qf_matrix");
+      const std::string proj = has("qf_proj") ? ctl.get_string("qf_proj") : std::string();
+      return Score::qf(matrix, proj);
     }
     return std::nullopt;
   }
