@@ -3,13 +3,20 @@
 # a ratio to a fixed reference workload measured in the same invocation, with
 # the peak resident memory of each run.
 #
-#   scripts/bench.sh [CASE...]        CASE: unalign, unalign-large, align (default: all)
+#   scripts/bench.sh [CASE...]        CASE: unalign, unalign-large, align, share
+#                                     (default: all of them)
+#
+# share runs the unalign yule_50_1000 case once more with bench_run_share,
+# which times the scorer and every individual operation inside the same run
+# (same seed, same result) and shows how the run's time divides between
+# scoring, loading the data and the search engine's own work.
 #
 # Environment:
 #   BENCH_BUILD_DIR  build directory (default: build)
 #   BENCH_DATA       directory of the tree files (default: ../shared/data beside the checkout)
 #   BENCH_REPEAT     runs per case; the fastest counts (default: 1)
 #   SHAPEGP          a shapegp binary to time instead of building one
+#                    (the share case then needs SHAPEGP_SHARE, a bench_run_share binary)
 #
 # Every run works in a fresh temporary directory tree, three levels below a
 # fresh root (so no control file above it is picked up), with its own
@@ -24,12 +31,15 @@ repeat=${BENCH_REPEAT:-1}
 data=$(cd "$data" && pwd)
 
 scripts/setup.sh
+share_tool=""
 if [ -n "${SHAPEGP:-}" ]; then
   shapegp=$(readlink -f "$SHAPEGP")
+  [ -n "${SHAPEGP_SHARE:-}" ] && share_tool=$(readlink -f "$SHAPEGP_SHARE")
 else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target shapegp >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target shapegp bench_run_share >/dev/null
   shapegp=$(readlink -f "$build/shapegp")
+  share_tool=$(readlink -f "$build/bench_run_share")
 fi
 # The two tools use nothing of the project: built on their own, so that they
 # do not wait on the project's libraries.
@@ -76,21 +86,32 @@ for _ in 1 2 3; do
   if [ -z "$ref" ] || awk -v a="$s" -v b="$ref" 'BEGIN { exit !(a < b) }'; then ref=$s; fi
 done
 
+# new_run_dir MODE FILE1 FILE2: makes a fresh directory tree, writes the
+# control file and sets run_root and run_dir.
+new_run_dir() {
+  run_root=$(mktemp -d "${TMPDIR:-/tmp}/shapegp-bench.XXXXXX")
+  tmp_roots+=("$run_root")
+  run_dir=$run_root/a/b/c
+  mkdir -p "$run_dir/records"
+  {
+    common_ctl
+    echo "${1}_tree1 : s : $data/$2"
+    echo "${1}_tree2 : s : $data/$3"
+  } >"$run_dir/run.ctl"
+}
+
+# The first line of stats_best.txt of the last unalign yule_50_1000 run.
+unalign_best=""
+
 # run_case LABEL MODE FILE1 FILE2: prints one table row.
 run_case() {
   local label=$1 mode=$2 f1=$3 f2=$4
   local best_wall="" rss=0 gens="" fit="" k
   for ((k = 0; k < repeat; k++)); do
     local root dir
-    root=$(mktemp -d "${TMPDIR:-/tmp}/shapegp-bench.XXXXXX")
-    tmp_roots+=("$root")
-    dir=$root/a/b/c
-    mkdir -p "$dir/records"
-    {
-      common_ctl
-      echo "${mode}_tree1 : s : $data/$f1"
-      echo "${mode}_tree2 : s : $data/$f2"
-    } >"$dir/run.ctl"
+    new_run_dir "$mode" "$f1" "$f2"
+    root=$run_root
+    dir=$run_dir
     if ! (cd "$dir" && "$measure" "$root/measure.txt" "$shapegp" >"$root/stdout.txt" 2>"$root/stderr.txt"); then
       echo "bench: the $label run failed:" >&2
       cat "$root/stderr.txt" >&2
@@ -106,25 +127,66 @@ run_case() {
     # fitness of the main phase; the same for every repetition.
     gens=$(($(cat "$dir"/records/*.out | wc -l) - 1))
     fit=$(head -n 1 "$dir/stats_best.txt" | cut -f 1)
+    [ "$f1" = yule_50_1000.tre ] && unalign_best=$(head -n 1 "$dir/stats_best.txt")
   done
   awk -v l="$label" -v w="$best_wall" -v r="$ref" -v m="$rss" -v g="$gens" -v f="$fit" \
     'BEGIN { printf "| %s | %.2f | %.1f | %.1f | %d | %s |\n", l, w, w / r, m / 1024, g, f }'
 }
 
+# The share table of the unalign yule_50_1000 run.
+share_case() {
+  if [ -z "$share_tool" ]; then
+    echo "bench: no bench_run_share binary (set SHAPEGP_SHARE along with SHAPEGP)" >&2
+    exit 1
+  fi
+  new_run_dir unalign yule_50_1000.tre pda_50_1000.tre
+  if ! (cd "$run_dir" && "$share_tool" "$run_root/share.txt" >"$run_root/stdout.txt" 2>"$run_root/stderr.txt"); then
+    echo "bench: the share run failed:" >&2
+    cat "$run_root/stderr.txt" >&2
+    exit 1
+  fi
+  local best
+  best=$(sed -n 's/^best\t//p' "$run_root/share.txt")
+  if [ -n "$unalign_best" ] && [ "$best" != "$unalign_best" ]; then
+    echo "bench: the share run found another best than shapegp: {$best} vs {$unalign_best}" >&2
+    exit 1
+  fi
+  echo
+  echo "Where the time of the unalign yule_50_1000 vs pda_50_1000 run goes (same run, timed inside):"
+  echo
+  echo "| part | time (s) | share of the run | calls |"
+  echo "|---|---|---|---|"
+  awk -F '\t' '$1 != "best" { printf "| %s | %.3f | %.2f%% | %d |\n", $1, $2, $3, $4 }' "$run_root/share.txt"
+  awk -F '\t' '
+    $1 == "scoring" { score = $3 }
+    $1 == "load" { load = $3 }
+    $1 ~ /^(random statistics|crossover|mutation|simplification|rescoring|printing|engine)$/ { engine += $3 }
+    END { printf "\nscoring %.2f%%, loading the data %.2f%%, the engine'"'"'s own work %.2f%%\n", score, load, engine }
+  ' "$run_root/share.txt"
+}
+
 cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(unalign unalign-large align)
+[ ${#cases[@]} -eq 0 ] && cases=(unalign unalign-large align share)
 
 echo "shapegp $(git rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)"
 echo "reference: hand-written sum of leaf depths, 2,000 trees x 1,000 passes: $ref s"
 echo "settings: seed 1, pop_size 200, max_gen 50, max_stasis 50, max_weed 10, n_targets 2, p_cross 0.3, p_mut 0.3, weed_scale 0.01, n_report 5"
-echo
-echo "| run | time (s) | time / reference | peak memory (MiB) | generations | best raw fitness |"
-echo "|---|---|---|---|---|---|"
+header_done=""
 for c in "${cases[@]}"; do
+  if [ "$c" != share ] && [ -z "$header_done" ]; then
+    echo
+    echo "| run | time (s) | time / reference | peak memory (MiB) | generations | best raw fitness |"
+    echo "|---|---|---|---|---|---|"
+    header_done=1
+  fi
   case $c in
+    share) ;;
     unalign) run_case "unalign yule_50_1000 vs pda_50_1000" unalign yule_50_1000.tre pda_50_1000.tre ;;
     unalign-large) run_case "unalign yule_50_10000 vs pda_50_1000" unalign yule_50_10000.tre pda_50_1000.tre ;;
     align) run_case "align coal_20_500 vs pda_20_500" align coal_20_500.tre pda_20_500.tre ;;
-    *) echo "bench: unknown case $c (unalign, unalign-large, align)" >&2; exit 1 ;;
+    *) echo "bench: unknown case $c (unalign, unalign-large, align, share)" >&2; exit 1 ;;
   esac
+done
+for c in "${cases[@]}"; do
+  [ "$c" = share ] && share_case
 done
