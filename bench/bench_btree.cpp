@@ -1,13 +1,27 @@
 // Loading a large tree file (10,000 Yule trees of 50 leaves, 11.6 MB) and
 // evaluating a small statistic over the trees.
+//
+// The program loads its data once per run, so the load that users feel is
+// the first one of a fresh process. BM_load_tree_file_fresh measures exactly
+// that: every iteration starts this executable anew with "--load-once FILE",
+// which times one load and writes the seconds to standard output.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "btree.hpp"
+
+extern char** environ;
 
 namespace {
 const char* data_file = "/work/shared/data/yule_50_10000.tre";
@@ -16,6 +30,64 @@ size_t file_size(const char* name) {
   std::ifstream in(name, std::ios::binary | std::ios::ate);
   return in ? static_cast<size_t>(in.tellg()) : 0;
 }
+
+// The child's side: one load, its wall time in seconds on standard output.
+int load_once(const char* name) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto trees = Btree::tree_list_of_newick_file(name);
+  auto t1 = std::chrono::steady_clock::now();
+  std::printf("%.9f %zu\n", std::chrono::duration<double>(t1 - t0).count(), trees.size());
+  return 0;
+}
+
+// Runs "--load-once name" in a fresh process; its time of the load, or a
+// negative value when the child failed.
+double time_fresh_load(const char* name) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t acts;
+  posix_spawn_file_actions_init(&acts);
+  posix_spawn_file_actions_adddup2(&acts, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&acts, fds[0]);
+  char self[] = "/proc/self/exe";
+  char flag[] = "--load-once";
+  std::string file = name;
+  char* argv[] = {self, flag, file.data(), nullptr};
+  pid_t pid;
+  int rc = posix_spawn(&pid, self, &acts, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&acts);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  std::string out;
+  char buf[256];
+  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return -1;
+  return std::strtod(out.c_str(), nullptr);
+}
+
+void BM_load_tree_file_fresh(benchmark::State& state) {
+  size_t bytes = file_size(data_file);
+  if (bytes == 0) {
+    state.SkipWithError("data file missing");
+    return;
+  }
+  for (auto _ : state) {
+    double s = time_fresh_load(data_file);
+    if (s < 0) {
+      state.SkipWithError("fresh load failed");
+      return;
+    }
+    state.SetIterationTime(s);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_load_tree_file_fresh)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_load_tree_file(benchmark::State& state) {
   size_t bytes = file_size(data_file);
@@ -62,4 +134,12 @@ void BM_app_rec_over_file(benchmark::State& state) {
 BENCHMARK(BM_app_rec_over_file)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // "--load-once FILE": the child of BM_load_tree_file_fresh.
+  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return load_once(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,31 +6,70 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <iostream>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "pcre.hpp"
 
 namespace Btree {
 
 namespace detail {
-std::vector<btree> lefts{0}, rights{0};
-std::vector<int> leaf_counts{1}, depths{0};
+namespace {
+btree lefts0[1] = {0}, rights0[1] = {0};
+int leaf_counts0[1] = {1}, depths0[1] = {0};
+}  // namespace
+// Constant-initialised: the leaf is there before any code runs.
+constinit Column<btree> lefts(lefts0), rights(rights0);
+constinit Column<int> leaf_counts(leaf_counts0), depths(depths0);
 }  // namespace detail
 
 namespace {
-// Open addressing over (left, right) pairs. A slot holds its pair beside the
-// shape index (0: empty), so that a probe reads one place in memory.
-struct Slot {
-  uint64_t key;
-  btree t;
-};
-std::vector<Slot> slots(1u << 16, Slot{0, 0});
-size_t used = 0;
+// The storage of the table: arrays in address space reserved well ahead of
+// need, which the system only backs with memory page by page as the arrays
+// fill. Growing them copies nothing; a reservation that runs out is moved
+// whole to a larger one (by remapping, not copying). Fresh memory is slow to
+// touch, so every byte of the table is touched once.
+constexpr size_t first_reservation = size_t{1} << 22;  // elements
 
-inline uint64_t key_of(btree l, btree r) { return (static_cast<uint64_t>(l) << 32) | r; }
+// Moves p[0, used) to a reservation of at least `need` elements; `reserved`
+// tells whether p is one already (or still the first, static element).
+template <class T>
+void grow_storage(T*& p, size_t& cap, size_t used, size_t need, bool reserved) {
+  if (need <= cap) return;
+  size_t want = std::max({need, 2 * cap, first_reservation});
+  void* q;
+  if (reserved) {
+    q = mremap(p, cap * sizeof(T), want * sizeof(T), MREMAP_MAYMOVE);
+  } else {
+    const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    q = mmap(nullptr, want * sizeof(T), prot, flags, -1, 0);
+    if (q == MAP_FAILED) {  // address space is scarce: just what is needed
+      want = need;
+      q = mmap(nullptr, want * sizeof(T), prot, flags, -1, 0);
+    }
+    if (q != MAP_FAILED) std::memcpy(q, p, used * sizeof(T));
+  }
+  if (q == MAP_FAILED) throw std::bad_alloc();
+  p = static_cast<T*>(q);
+  cap = want;
+}
 
-inline uint64_t hash_key(uint64_t k) {
+// Open hashing over (left, right) pairs: bucket heads and, per shape, the
+// next shape of its bucket (0 ends a chain: the leaf is never in one). At
+// most one shape per bucket on average.
+uint32_t bucket0[1] = {0}, next0[1] = {0};
+uint32_t* buckets = bucket0;
+size_t n_buckets = 1, buckets_cap = 1;
+uint32_t* next_in_bucket = next0;
+size_t next_cap = 1;
+
+inline uint64_t hash_pair(btree l, btree r) {
+  uint64_t k = (static_cast<uint64_t>(l) << 32) | r;
   k ^= k >> 33;
   k *= 0xff51afd7ed558ccdULL;
   k ^= k >> 33;
@@ -39,37 +78,60 @@ inline uint64_t hash_key(uint64_t k) {
   return k;
 }
 
-void grow() {
-  std::vector<Slot> bigger(slots.size() * 2, Slot{0, 0});
-  const size_t mask = bigger.size() - 1;
-  for (const Slot& s : slots) {
-    if (s.t == 0) continue;
-    size_t i = hash_key(s.key) & mask;
-    while (bigger[i].t != 0) i = (i + 1) & mask;
-    bigger[i] = s;
+// Doubles the buckets (at least 1024) and puts every shape back.
+void grow_buckets() {
+  size_t nb = std::max<size_t>(1024, 2 * n_buckets);
+  grow_storage(buckets, buckets_cap, n_buckets, nb, buckets != bucket0);
+  std::fill(buckets, buckets + n_buckets, 0u);  // the rest is fresh: zero
+  n_buckets = nb;
+  const size_t mask = nb - 1;
+  const btree* L = detail::lefts.p_;
+  const btree* R = detail::rights.p_;
+  const size_t n = detail::lefts.n_;
+  for (size_t t = 1; t < n; ++t) {
+    size_t i = hash_pair(L[t], R[t]) & mask;
+    next_in_bucket[t] = buckets[i];
+    buckets[i] = static_cast<uint32_t>(t);
   }
-  slots.swap(bigger);
+}
+
+// Room for `need` shapes in every array.
+void grow_columns(size_t need) {
+  using namespace detail;
+  grow_storage(lefts.p_, lefts.cap_, lefts.n_, need, lefts.p_ != lefts0);
+  grow_storage(rights.p_, rights.cap_, rights.n_, need, rights.p_ != rights0);
+  grow_storage(leaf_counts.p_, leaf_counts.cap_, leaf_counts.n_, need, leaf_counts.p_ != leaf_counts0);
+  grow_storage(depths.p_, depths.cap_, depths.n_, need, depths.p_ != depths0);
+  grow_storage(next_in_bucket, next_cap, lefts.n_, need, next_in_bucket != next0);
 }
 }  // namespace
 
 btree join(btree l, btree r) {
-  const uint64_t key = key_of(l, r);
-  const size_t mask = slots.size() - 1;
-  size_t i = hash_key(key) & mask;
-  for (; slots[i].t != 0; i = (i + 1) & mask)
-    if (slots[i].key == key) return slots[i].t;
-  if (detail::lefts.size() >= UINT32_MAX) throw Failure("Btree: too many distinct shapes");
+  using namespace detail;
+  const uint64_t h = hash_pair(l, r);
+  const btree* L = lefts.p_;
+  const btree* R = rights.p_;
+  uint32_t* head = &buckets[h & (n_buckets - 1)];
+  for (uint32_t t = *head; t != 0; t = next_in_bucket[t])
+    if (L[t] == l && R[t] == r) return t;
+  const size_t t = lefts.n_;
+  if (t >= UINT32_MAX) throw Failure("Btree: too many distinct shapes");
   // Shared subtrees let a few joins describe more leaves than a count holds.
-  int64_t leaves = static_cast<int64_t>(detail::leaf_counts[l]) + detail::leaf_counts[r];
+  int64_t leaves = static_cast<int64_t>(leaf_counts.p_[l]) + leaf_counts.p_[r];
   if (leaves > INT_MAX) throw Failure("Btree: too many leaves in one shape");
-  btree t = static_cast<btree>(detail::lefts.size());
-  detail::lefts.push_back(l);
-  detail::rights.push_back(r);
-  detail::leaf_counts.push_back(static_cast<int>(leaves));
-  detail::depths.push_back(1 + std::max(detail::depths[l], detail::depths[r]));
-  slots[i] = Slot{key, t};
-  if (++used * 2 > slots.size()) grow();
-  return t;
+  if (t >= std::min({lefts.cap_, rights.cap_, leaf_counts.cap_, depths.cap_, next_cap})) grow_columns(t + 1);
+  lefts.p_[t] = l;
+  rights.p_[t] = r;
+  leaf_counts.p_[t] = static_cast<int>(leaves);
+  depths.p_[t] = 1 + std::max(depths.p_[l], depths.p_[r]);
+  next_in_bucket[t] = *head;
+  *head = static_cast<uint32_t>(t);
+  ++lefts.n_;
+  ++rights.n_;
+  ++leaf_counts.n_;
+  ++depths.n_;
+  if (lefts.n_ > n_buckets) grow_buckets();
+  return static_cast<btree>(t);
 }
 
 // ---- Builders ----
@@ -202,39 +264,42 @@ std::vector<btree> distinct_subshapes(const std::vector<btree>& roots) {
 namespace {
 
 struct Step {
-  Pcre::Regex re;
+  const Pcre::Regex& re;
   const char* templ;
 };
 
 // The normalising replacements, applied in this order.
-Step* normalising_steps() {
-  static Step steps[] = {
-      {Pcre::Regex("\\s"), ""},
-      {Pcre::Regex(":([-+]?(?:[0-9]*\\.)?[0-9]+(?:[eE][-+]?[0-9]+)?)"), ""},
-      {Pcre::Regex(",,"), ",x,"},
-      {Pcre::Regex(",,"), ",x,"},
-      {Pcre::Regex(",\\)"), ",x)"},
-      {Pcre::Regex("\\(,"), "(x,"},
-      {Pcre::Regex(";$"), ""},
-      {Pcre::Regex("[^,;()'\\s]+(\\.[^,;()'\\s])*"), "x"},
+const Step* normalising_steps() {
+  static const Pcre::Regex space("\\s"), length(":([-+]?(?:[0-9]*\\.)?[0-9]+(?:[eE][-+]?[0-9]+)?)"),
+      two_commas(",,"), comma_close(",\\)"), open_comma("\\(,"), final_semicolon(";$"),
+      label("[^,;()'\\s]+(\\.[^,;()'\\s])*");
+  static const Step steps[] = {
+      {space, ""},          {length, ""},     {two_commas, ",x,"},     {two_commas, ",x,"},
+      {comma_close, ",x)"}, {open_comma, "(x,"}, {final_semicolon, ""}, {label, "x"},
   };
   return steps;
 }
 constexpr int n_steps = 8;
 
-// The normalised text of `text`, in a buffer reused from call to call.
-const std::string& normalise_into_buffer(std::string_view text) {
+// The normalised text of `text`, in a buffer reused from call to call. A
+// text known to hold no whitespace (a text of a tree file, whose whitespace
+// the reader removed with the same pattern) starts at the second step: the
+// first would find nothing to remove. Likewise a step that repeats the one
+// before it on a text that step left unchanged would find nothing.
+const std::string& normalise_into_buffer(std::string_view text, bool whitespace_free = false) {
   static std::string buf_a, buf_b;
-  Step* steps = normalising_steps();
+  const Step* steps = normalising_steps();
   std::string_view src = text;
   std::string* done = nullptr;  // the buffer holding src, once a step ran
-  size_t b, e;
-  for (int i = 0; i < n_steps; ++i) {
+  bool changed = false;         // by the step before
+  for (int i = whitespace_free ? 1 : 0; i < n_steps; ++i) {
+    if (i > 0 && !changed && &steps[i].re == &steps[i - 1].re && std::string_view(steps[i].templ) == steps[i - 1].templ)
+      continue;
     // A step without a match leaves the text as it is: no copy.
-    if (!steps[i].re.find(src, 0, b, e)) continue;
     std::string* dst = done == &buf_a ? &buf_b : &buf_a;
     dst->clear();
-    steps[i].re.replace_all_into(src, steps[i].templ, *dst);
+    changed = steps[i].re.replace_all_into_if_match(src, steps[i].templ, *dst);
+    if (!changed) continue;
     done = dst;
     src = *dst;
   }
@@ -371,8 +436,8 @@ Check check_tree(std::string_view s) {
 
 std::string normalise_newick(std::string_view text) { return normalise_into_buffer(text); }
 
-btree of_newick(std::string_view text) {
-  const std::string& norm = normalise_into_buffer(text);
+namespace {
+btree of_normalised(std::string_view text, const std::string& norm) {
   // Every tree that parses strictly also passes the loose check, so the
   // check only has to tell the failures apart.
   btree t;
@@ -388,6 +453,9 @@ btree of_newick(std::string_view text) {
   throw Failure("Btree.of_newick: subroutine only accepts bifurcating trees. The offending tree is: " +
                 std::string(text));
 }
+}  // namespace
+
+btree of_newick(std::string_view text) { return of_normalised(text, normalise_into_buffer(text)); }
 
 // ---- Tree files ----
 
@@ -400,11 +468,65 @@ void open_in(std::ifstream& ch, const std::string& name) {
 }  // namespace detail
 
 namespace {
+// Fresh memory can be slow to touch, one fault per page: a range about to be
+// written is faulted in by one call instead. Where the system cannot do that,
+// nothing happens.
+void prefault(const void* from, const void* to) {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t b = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  uintptr_t e = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+  if (b < e) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+// The texts made while reading a file come from the end of the main heap,
+// which grows in steps. Whenever it has grown, the room between the last
+// text and the new end is faulted in at once.
+class Heap_follower {
+ public:
+  void made(const std::string& s) {
+    const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t last = reinterpret_cast<uintptr_t>(s.data() + s.size());
+    // Texts held elsewhere (inside the string, or in a mapping of their own)
+    // lie outside the heap's last stretch.
+    if (end <= done_ || last > end || end - last > stretch) return;
+    prefault(reinterpret_cast<const void*>(std::max(last, done_)), reinterpret_cast<const void*>(end));
+    done_ = end;
+  }
+
+ private:
+  static constexpr uintptr_t stretch = uintptr_t{64} << 20;
+  uintptr_t done_ = 0;
+};
+
+// v with room for one more element, the new room faulted in at once.
+template <class V>
+void make_room(V& v) {
+  if (v.size() < v.capacity()) return;
+  V bigger;
+  bigger.reserve(std::max<size_t>(64, 2 * v.capacity()));
+  prefault(bigger.data(), bigger.data() + bigger.capacity());
+  std::move(v.begin(), v.end(), std::back_inserter(bigger));
+  v.swap(bigger);
+}
+
+// The block buffer of the reader, kept from file to file.
+struct Block {
+  static constexpr size_t size = size_t{1} << 17;
+  std::unique_ptr<char[]> buf;
+  size_t cap = 0;
+  bool busy = false;
+};
+
 // Reads the channel to its end and calls sink(name, text) for every tree in
 // file order; name is empty when no ">" line (or an empty one) named the
-// tree. The views last until sink returns. Standard output is flushed at the
-// end. The channel is read in blocks, so that a large file never sits in
-// memory as a whole.
+// tree; text holds no whitespace. The views last until sink returns.
+// Standard output is flushed at the end. The channel is read in blocks, so
+// that a large file never sits in memory as a whole.
 template <class Sink>
 void read_tree_texts(std::istream& ch, Sink sink) {
   static const Pcre::Regex whitespace("\\s");
@@ -444,22 +566,42 @@ void read_tree_texts(std::istream& ch, Sink sink) {
     pending = true;
   };
 
-  // buf[0, filled) holds text read but not yet taken as lines.
-  size_t cap = 1 << 18, filled = 0;
-  std::unique_ptr<char[]> buf(new char[cap]);
-  for (;;) {
-    if (filled == cap) {  // a line longer than the block
-      std::unique_ptr<char[]> bigger(new char[cap * 2]);
-      std::memcpy(bigger.get(), buf.get(), filled);
-      buf.swap(bigger);
-      cap *= 2;
+  // buf[0, filled) holds text read but not yet taken as lines. A sink that
+  // reads another file meanwhile gets a block of its own.
+  static Block shared;
+  Block local;
+  Block& blk = shared.busy ? local : shared;
+  struct Release {
+    Block& b;
+    ~Release() {
+      b.busy = false;
+      if (b.cap > Block::size) {  // grown for a long line: back to the usual size
+        b.buf.reset();
+        b.cap = 0;
+      }
     }
+  } release{blk};
+  blk.busy = true;
+  if (blk.cap == 0) {
+    blk.buf.reset(new char[Block::size]);
+    blk.cap = Block::size;
+    prefault(blk.buf.get(), blk.buf.get() + blk.cap);
+  }
+  size_t filled = 0;
+  for (;;) {
+    if (filled == blk.cap) {  // a line longer than the block
+      std::unique_ptr<char[]> bigger(new char[blk.cap * 2]);
+      std::memcpy(bigger.get(), blk.buf.get(), filled);
+      blk.buf.swap(bigger);
+      blk.cap *= 2;
+    }
+    char* buf = blk.buf.get();
     errno = 0;
-    ch.read(buf.get() + filled, static_cast<std::streamsize>(cap - filled));
+    ch.read(buf + filled, static_cast<std::streamsize>(blk.cap - filled));
     size_t got = static_cast<size_t>(ch.gcount());
     if (ch.bad()) throw Sys_error(std::strerror(errno ? errno : EIO));
     bool at_end = !ch;
-    std::string_view text(buf.get(), filled + got);
+    std::string_view text(buf, filled + got);
     size_t pos = 0;
     for (size_t eol; (eol = text.find('\n', pos)) != std::string_view::npos; pos = eol + 1)
       do_line(text.substr(pos, eol - pos));
@@ -468,7 +610,7 @@ void read_tree_texts(std::istream& ch, Sink sink) {
       break;
     }
     filled = text.size() - pos;
-    std::memmove(buf.get(), buf.get() + pos, filled);
+    std::memmove(buf, buf + pos, filled);
   }
   if (pending) add_tree({});
   std::cout.flush();
@@ -486,8 +628,12 @@ std::string name_or_text(std::string_view name, std::string_view text) {
 
 std::vector<named_tree_text> tree_str_list_of_newick_channel(std::istream& ch) {
   std::vector<named_tree_text> trees;
+  Heap_follower heap;
   read_tree_texts(ch, [&](std::string_view name, std::string_view text) {
+    make_room(trees);
     trees.emplace_back(name_or_text(name, text), std::string(text));
+    heap.made(trees.back().first);
+    heap.made(trees.back().second);
   });
   return trees;
 }
@@ -498,12 +644,15 @@ std::vector<named_tree_text> tree_str_list_of_newick_channel(std::istream& ch) {
 // reading all texts first.
 std::vector<named_tree> tree_list_of_newick_channel(std::istream& ch) {
   std::vector<named_tree> trees;
+  Heap_follower heap;
   std::exception_ptr failed;
   read_tree_texts(ch, [&](std::string_view name, std::string_view text) {
     if (failed) return;
     try {
-      btree t = of_newick(text);
+      btree t = of_normalised(text, normalise_into_buffer(text, true));
+      make_room(trees);
       trees.emplace_back(name_or_text(name, text), t);
+      heap.made(trees.back().first);
     } catch (const Exn&) {
       failed = std::current_exception();
     }

@@ -34,9 +34,27 @@ btree join(btree l, btree r);
 inline bool is_leaf(btree t) { return t == Leaf; }
 
 namespace detail {
-extern std::vector<btree> lefts, rights;  // index 0 (the leaf) unused
-// Leaf count and height of every interned shape, filled by join.
-extern std::vector<int> leaf_counts, depths;
+// One property of every interned shape, indexed by shape: a contiguous array
+// that only grows. Its storage is address space reserved up front and touched
+// as it fills, so growing never copies it (it moves only when a reservation
+// runs out). Pointers from data() last until the next join.
+template <class T>
+class Column {
+ public:
+  constexpr Column(T* first) : p_(first), n_(1), cap_(1) {}
+  Column(const Column&) = delete;
+  Column& operator=(const Column&) = delete;
+  const T* data() const { return p_; }
+  size_t size() const { return n_; }
+  const T& operator[](size_t i) const { return p_[i]; }
+
+  // For the table itself.
+  T* p_;
+  size_t n_, cap_;
+};
+// Index 0 (the leaf) holds 0, 0, 1 and 0.
+extern Column<btree> lefts, rights;
+extern Column<int> leaf_counts, depths;
 }  // namespace detail
 inline btree left(btree t) { return detail::lefts[t]; }
 inline btree right(btree t) { return detail::rights[t]; }

@@ -23,32 +23,39 @@ Regex::Regex(std::string_view pattern) : pattern_(pattern) {
   if (!code_) throw Failure("pcre2_compile " + pattern_ + ": " + error_text(err));
   jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
   md_ = pcre2_match_data_create_from_pattern(code_, nullptr);
-  if (!md_) {
+  md0_ = pcre2_match_data_create(1, nullptr);
+  if (!md_ || !md0_) {
+    pcre2_match_data_free(md_);
+    pcre2_match_data_free(md0_);
     pcre2_code_free(code_);
     throw Failure("pcre2_match_data_create: out of memory");
   }
 }
 
 Regex::~Regex() {
+  pcre2_match_data_free(md0_);
   pcre2_match_data_free(md_);
   pcre2_code_free(code_);
 }
 
-int Regex::exec(std::string_view subject, size_t from) const {
-  auto subj = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  int rc = jit_ ? pcre2_jit_match(code_, subj, subject.size(), from, 0, md_, nullptr)
-                : pcre2_match(code_, subj, subject.size(), from, 0, md_, nullptr);
+int Regex::exec(std::string_view subject, size_t from, pcre2_match_data* md) const {
+  auto subj = reinterpret_cast<PCRE2_SPTR>(subject.data() ? subject.data() : "");
+  int rc = jit_ ? pcre2_jit_match(code_, subj, subject.size(), from, 0, md, nullptr)
+                : pcre2_match(code_, subj, subject.size(), from, 0, md, nullptr);
+  if (rc > 0) return rc;
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
-  if (rc < 0) throw Failure("pcre2_match " + pattern_ + ": " + error_text(rc));
+  // Zero: a match whose groups did not fit; md0_ only ever asks for the
+  // whole match.
+  if (rc == 0 && md == md0_) return 1;
   if (rc == 0) throw Failure("pcre2_match " + pattern_ + ": match data too small");
-  return rc;
+  throw Failure("pcre2_match " + pattern_ + ": " + error_text(rc));
 }
 
-bool Regex::matches(std::string_view subject) const { return exec(subject, 0) > 0; }
+bool Regex::matches(std::string_view subject) const { return exec(subject, 0, md0_) > 0; }
 
 bool Regex::find(std::string_view subject, size_t from, size_t& b, size_t& e) const {
-  if (from > subject.size() || exec(subject, from) == 0) return false;
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_);
+  if (from > subject.size() || exec(subject, from, md0_) == 0) return false;
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md0_);
   b = ov[0];
   e = ov[1];
   return true;
@@ -57,7 +64,7 @@ bool Regex::find(std::string_view subject, size_t from, size_t& b, size_t& e) co
 bool Regex::find_groups(std::string_view subject, size_t from, std::vector<std::string_view>& groups) const {
   groups.clear();
   if (from > subject.size()) return false;
-  int rc = exec(subject, from);
+  int rc = exec(subject, from, md_);
   if (rc == 0) return false;
   uint32_t count = pcre2_get_ovector_count(md_);
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_);
@@ -80,43 +87,70 @@ std::vector<std::pair<size_t, size_t>> Regex::find_all(std::string_view subject)
   return r;
 }
 
-void Regex::replace_all_into(std::string_view subject, std::string_view templ, std::string& out) const {
-  size_t from = 0, last = 0;
-  while (from <= subject.size()) {
-    int rc = exec(subject, from);
-    if (rc == 0) break;
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_);
-    size_t b = ov[0], e = ov[1];
-    out.append(subject.substr(last, b - last));
-    for (size_t i = 0; i < templ.size(); ++i) {
-      char c = templ[i];
-      if (c == '$' && i + 1 < templ.size()) {
-        char d = templ[i + 1];
-        if (d == '$') {
-          out += '$';
-          ++i;
-          continue;
+void Regex::replace_rest(std::string_view subject, std::string_view templ, std::string& out, int rc,
+                         pcre2_match_data* md) const {
+  const bool literal = templ.find('$') == std::string_view::npos;
+  const char* s = subject.data();
+  const size_t n = subject.size();
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+  size_t last = 0;
+  for (;;) {
+    const size_t b = ov[0], e = ov[1];
+    out.append(s + last, b - last);
+    if (literal) {
+      out.append(templ);
+    } else {
+      for (size_t i = 0; i < templ.size(); ++i) {
+        char c = templ[i];
+        if (c == '$' && i + 1 < templ.size()) {
+          char d = templ[i + 1];
+          if (d == '$') {
+            out += '$';
+            ++i;
+            continue;
+          }
+          if (d >= '0' && d <= '9') {
+            int k = d - '0';
+            if (k < rc && ov[2 * k] != PCRE2_UNSET) out.append(s + ov[2 * k], ov[2 * k + 1] - ov[2 * k]);
+            ++i;
+            continue;
+          }
         }
-        if (d >= '0' && d <= '9') {
-          int k = d - '0';
-          if (k < rc && ov[2 * k] != PCRE2_UNSET) out.append(subject.substr(ov[2 * k], ov[2 * k + 1] - ov[2 * k]));
-          ++i;
-          continue;
-        }
+        out += c;
       }
-      out += c;
     }
-    last = e;
+    size_t from;
     if (e > b) {
-      from = e;
+      last = from = e;
     } else {
       // An empty match: keep the next character and search after it.
-      if (e < subject.size()) out += subject[e];
-      last = e + 1;
-      from = e + 1;
+      if (e < n) out += s[e];
+      last = from = e + 1;
     }
+    if (from > n) break;
+    // The common case inline: a JIT match that finds nothing more.
+    if (jit_) {
+      rc = pcre2_jit_match(code_, reinterpret_cast<PCRE2_SPTR>(s), n, from, 0, md, nullptr);
+      if (rc == PCRE2_ERROR_NOMATCH) break;
+      if (rc > 0) continue;
+    }
+    rc = exec(subject, from, md);
+    if (rc == 0) break;
   }
-  if (last < subject.size()) out.append(subject.substr(last));
+  if (last < n) out.append(s + last, n - last);
+}
+
+bool Regex::replace_all_into_if_match(std::string_view subject, std::string_view templ, std::string& out) const {
+  // A template without "$" needs no group: the smaller match data will do.
+  pcre2_match_data* md = templ.find('$') == std::string_view::npos ? md0_ : md_;
+  int rc = exec(subject, 0, md);
+  if (rc == 0) return false;
+  replace_rest(subject, templ, out, rc, md);
+  return true;
+}
+
+void Regex::replace_all_into(std::string_view subject, std::string_view templ, std::string& out) const {
+  if (!replace_all_into_if_match(subject, templ, out)) out.append(subject);
 }
 
 std::string Regex::replace_all(std::string_view subject, std::string_view templ) const {

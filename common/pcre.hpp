@@ -35,6 +35,9 @@ class Regex {
   std::string replace_all(std::string_view subject, std::string_view templ) const;
   // The same, appending the result to out.
   void replace_all_into(std::string_view subject, std::string_view templ, std::string& out) const;
+  // The same when the subject holds a match; otherwise out is left as it is
+  // and the result is false. Saves the copy of a subject that nothing changes.
+  bool replace_all_into_if_match(std::string_view subject, std::string_view templ, std::string& out) const;
   // The texts between the matches, in order, all of them kept (the first
   // before the first match, the last after the last match).
   std::vector<std::string> split(std::string_view subject) const;
@@ -42,11 +45,18 @@ class Regex {
   const std::string& pattern() const { return pattern_; }
 
  private:
-  // Runs one match; returns the number of pairs set, or 0 for no match.
-  int exec(std::string_view subject, size_t from) const;
+  // Runs one match into md; returns the number of pairs set, or 0 for no
+  // match.
+  int exec(std::string_view subject, size_t from, pcre2_real_match_data_8* md) const;
+  int exec(std::string_view subject, size_t from) const { return exec(subject, from, md_); }
+  // Appends the replacement of every match from the one that md holds (at
+  // [b, e), found from the start of the subject) to the end.
+  void replace_rest(std::string_view subject, std::string_view templ, std::string& out, int rc,
+                    pcre2_real_match_data_8* md) const;
   std::string pattern_;
   pcre2_real_code_8* code_ = nullptr;
-  pcre2_real_match_data_8* md_ = nullptr;
+  pcre2_real_match_data_8* md_ = nullptr;   // room for every group
+  pcre2_real_match_data_8* md0_ = nullptr;  // the whole match only
   bool jit_ = false;
 };
 
