@@ -4,9 +4,14 @@
 // reading component j of the left child and y[j] that of the right child.
 // The statistic's value on a tree is component 1 at the root.
 //
+// A statistic is compiled once into a flat program and evaluated either on
+// one tree at a time or, over a prepared set of trees, once per distinct
+// subshape of the set.
+//
 // Also the one-line text form of a statistic ("1;0|x[1]+y[1];x[2]") and the
 // readers of population files.
 #pragma once
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -15,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,6 +42,708 @@ std::vector<std::string> split_on(const std::string& pattern, const std::string&
 std::string clean_space(const std::string& text);
 // The pattern of a statistic token in a population-file line: "\S+\|\S+".
 const Pcre::Regex& stat_token_pattern();
+
+// ---- Tree sets ----
+
+// The trees of a data array, prepared once for evaluating many statistics
+// over them: the distinct subshapes reachable from the trees (shapes are
+// interned, so a subshape shared by many trees appears once), ordered by
+// height and, within one height, by index. The leaf comes first; children
+// come before their parents, and the shapes of one height never depend on one
+// another. A statistic is then evaluated once per distinct subshape and each
+// tree's value read off its position.
+class Tree_set {
+ public:
+  Tree_set() = default;
+  explicit Tree_set(const std::vector<Btree::btree>& trees);
+
+  // The number of trees, and the trees in their given order.
+  size_t size() const { return trees_.size(); }
+  const std::vector<Btree::btree>& trees() const { return trees_; }
+  // The distinct subshapes in evaluation order (the leaf first when there is
+  // any tree).
+  const std::vector<Btree::btree>& shapes() const { return shapes_; }
+  // Per position: the positions of the left and of the right child (0 for
+  // the leaf itself).
+  const std::vector<uint32_t>& left_pos() const { return left_pos_; }
+  const std::vector<uint32_t>& right_pos() const { return right_pos_; }
+  // The shapes of height h sit at positions level_start()[h] up to, not
+  // including, level_start()[h + 1].
+  const std::vector<uint32_t>& level_start() const { return level_start_; }
+  // The position of each tree.
+  const std::vector<uint32_t>& root_pos() const { return root_pos_; }
+
+ private:
+  std::vector<Btree::btree> trees_, shapes_;
+  std::vector<uint32_t> left_pos_, right_pos_, level_start_, root_pos_;
+};
+
+// ---- Compiled statistics ----
+
+// A statistic turned into one flat program for an inner node, run by an
+// accumulator machine: the running value stays in the accumulator, and the
+// registers hold the left child's components (x), the right child's (y),
+// constants and spilled values. Variables are resolved to x or y once, a
+// symmetriser's operand is laid out for both sides, and the operations of
+// each expression keep their order (right operand before left, the swapped
+// side of a symmetriser first), so every value is computed exactly as the
+// expression tree computes it. Subexpressions without variables are computed
+// once here (unless that fails: then they stay in the program and fail where
+// they would have). Components that component 1 does not need are left out
+// when they cannot fail.
+//
+// A statistic that `create` would refuse (lengths differ, or an index lies
+// outside 1..n) is evaluated by the plain bottom-up application instead.
+template <class N>
+class Compiled {
+ public:
+  using t = typename N::t;
+  using algexp = Algexp::algexp<N>;
+  using node = Algexp::Node<N>;
+
+  Compiled(const std::vector<t>& s, const std::vector<algexp>& ae) : id_(next_id()) {
+    if (!well_formed(s, ae)) {
+      general_ = true;
+      s_ = s;
+      ae_ = ae;
+      return;
+    }
+    const size_t n_all = ae.size();
+    if (n_all == 0) return;
+    // The components to compute: component 1 and those that may fail, and
+    // everything they read.
+    std::vector<char> live(n_all, 0);
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < n_all; ++i)
+      if (i == 0 || (!never_fails && may_fail(ae[i].get()))) {
+        live[i] = 1;
+        todo.push_back(i);
+      }
+    while (!todo.empty()) {
+      size_t i = todo.back();
+      todo.pop_back();
+      for_each_var(ae[i].get(), [&](int index) {
+        size_t j = static_cast<size_t>(index - 1);
+        if (!live[j]) {
+          live[j] = 1;
+          todo.push_back(j);
+        }
+      });
+    }
+    comp_of_.assign(n_all, 0);
+    for (size_t i = 0; i < n_all; ++i)
+      if (live[i]) {
+        comp_of_[i] = n_++;
+        leaf_.push_back(s[i]);
+      }
+    for (size_t i = 0; i < n_all; ++i) {
+      if (!live[i]) continue;
+      temps_top_ = 0;
+      Opnd r = compile(ae[i].get(), false);
+      if (r.kind == Opnd::Acc) {
+        // The last instruction computed it: it writes the component instead.
+        code_.back().op = to_out(code_.back().op);
+        code_.back().d = comp_of_[i];
+      } else {
+        uint32_t a = reg_of(r);
+        emit(Op::LdOut, comp_of_[i], a, 0);
+      }
+    }
+    emit(Op::End, 0, 0, 0);
+    // Constants and spilled values follow x and y.
+    const uint32_t const_base = 2 * n_, temp_base = const_base + static_cast<uint32_t>(consts_.size());
+    frame_ = temp_base + n_temps_;
+    for (Instr& in : code_)
+      for (uint32_t* r : {&in.a, &in.b}) {
+        if (*r & temp_tag)
+          *r = temp_base + (*r & ~temp_tag);
+        else if (*r & const_tag)
+          *r = const_base + (*r & ~const_tag);
+      }
+    for (Instr& in : code_)
+      if (in.op == Op::St) in.d = temp_base + (in.d & ~temp_tag);
+    used_x_.assign(n_, 0);
+    used_y_.assign(n_, 0);
+    for (const Instr& in : code_)
+      for (uint32_t r : operands(in)) {
+        if (r < n_)
+          used_x_[r] = 1;
+        else if (r < 2 * n_)
+          used_y_[r - n_] = 1;
+      }
+    // The vector of the two-leaf shape, computed once when that succeeds.
+    std::vector<t> regs(frame_);
+    load_consts(regs.data());
+    std::copy(leaf_.begin(), leaf_.end(), regs.begin());
+    std::copy(leaf_.begin(), leaf_.end(), regs.begin() + n_);
+    cherry_.resize(n_);
+    try {
+      run(regs.data(), cherry_.data());
+      has_cherry_ = true;
+    } catch (const Exn&) {
+      has_cherry_ = false;
+    }
+  }
+
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+
+  // The number of components computed at every inner node.
+  size_t n_components() const { return n_; }
+  // The number of instructions per inner node.
+  size_t program_size() const { return code_.empty() ? 0 : code_.size() - 1; }
+
+  // The statistic's value on one tree.
+  t operator()(Btree::btree tr) const {
+    if (general_) return general_eval(tr);
+    if (n_ == 0) throw Failure("hd");
+    if (Btree::is_leaf(tr)) return leaf_[0];
+    Work& w = work();
+    Busy busy(w);
+    Work local;
+    return walk(busy.reentered ? local : w, tr);
+  }
+
+  // The values on every tree of the set, in the set's order; out is resized
+  // to the number of trees. When the evaluation fails, out holds nothing
+  // meaningful.
+  void eval_all(const Tree_set& ts, std::vector<t>& out) const {
+    out.resize(ts.size());
+    eval_all(ts, out.data());
+  }
+
+  void eval_all(const Tree_set& ts, t* out) const {
+    const size_t n_trees = ts.size();
+    if (general_) {
+      for (size_t i = 0; i < n_trees; ++i) out[i] = general_eval(ts.trees()[i]);
+      return;
+    }
+    if (n_trees == 0) return;
+    if (n_ == 0) throw Failure("hd");
+    Work& w = work();
+    Busy busy(w);
+    Work local;
+    const t* table = bulk(busy.reentered ? local : w, ts);
+    const uint32_t* pos = ts.root_pos().data();
+    for (size_t i = 0; i < n_trees; ++i) out[i] = table[pos[i]];
+  }
+
+ private:
+  static constexpr bool never_fails = std::is_same_v<N, Number::Float>;
+  static constexpr uint32_t temp_tag = 0x80000000u, const_tag = 0x40000000u;
+  // Shapes per pass over the program in bulk evaluation.
+  static constexpr size_t batch = 256;
+  // Subtrees up to this height are walked by a recursion, whose depth is
+  // therefore bounded whatever the input; taller ones by an explicit stack.
+  static constexpr int max_rec_height = 48;
+
+  // The operations: for a binary operation, RR computes op(R[a], R[b]), AR
+  // op(acc, R[b]) and RA op(R[a], acc); a unary one applies to R[a] (R) or
+  // to the accumulator (A). The result goes to the accumulator, or, in the
+  // variants ending in "o", to component d of the node. Ld loads R[a] into
+  // the accumulator, LdOut copies it to component d, St stores the
+  // accumulator into R[d]. The first instruction of a component never reads
+  // the accumulator.
+#define TREEAE_OPS(BIN, UN)                                                                       \
+  BIN(Add, N::add) BIN(Sub, N::sub) BIN(Mul, N::mul) BIN(Div, N::div) BIN(Pow, N::pow) BIN(Max, N::max) \
+  BIN(Indic, N::indic) UN(Abs, N::abs) UN(Neg, N::neg) UN(Inv, N::inv) UN(Exp, N::exp) UN(Log, N::log)
+#define TREEAE_ENUM_BIN(NAME, FN) NAME##RR, NAME##AR, NAME##RA, NAME##RRo, NAME##ARo, NAME##RAo,
+#define TREEAE_ENUM_UN(NAME, FN) NAME##R, NAME##A, NAME##Ro, NAME##Ao,
+  enum class Op : uint8_t { TREEAE_OPS(TREEAE_ENUM_BIN, TREEAE_ENUM_UN) Ld, LdOut, St, End };
+#undef TREEAE_ENUM_BIN
+#undef TREEAE_ENUM_UN
+  enum Form : int { RR = 0, AR = 1, RA = 2, R1 = 0, A1 = 1 };
+  static constexpr int n_bin = 7, bin_forms = 6, un_forms = 4;
+  struct Instr {
+    Op op;
+    uint32_t d, a, b;
+  };
+  // An operand: the accumulator, a register, or a constant not yet given a
+  // register.
+  struct Opnd {
+    enum Kind : uint8_t { Acc, Reg, Const } kind;
+    t value;
+    uint32_t reg;
+  };
+
+  static uint64_t next_id() {
+    static uint64_t id = 0;
+    return ++id;
+  }
+
+  // ---- Compilation ----
+
+  static bool well_formed(const std::vector<t>& s, const std::vector<algexp>& ae) {
+    if (s.size() != ae.size()) return false;
+    const long n = static_cast<long>(ae.size());
+    for (const algexp& e : ae) {
+      auto ext = Algexp::Tvs<N>::extremes_of_var_indices(e);
+      if (ext && (ext->first < 1 || ext->second > n)) return false;
+    }
+    return true;
+  }
+
+  // A division is the one operation of a kind that can fail.
+  static bool may_fail(const node* e) {
+    switch (e->tag) {
+      case Algexp::Tag::Const:
+      case Algexp::Tag::Var: return false;
+      case Algexp::Tag::Quot: return true;
+      default:
+        if (Algexp::is_binary(e->tag) && may_fail(e->b.get())) return true;
+        return may_fail(e->a.get());
+    }
+  }
+
+  template <class F>
+  static void for_each_var(const node* e, const F& f) {
+    switch (e->tag) {
+      case Algexp::Tag::Const: return;
+      case Algexp::Tag::Var: f(e->index); return;
+      default:
+        if (Algexp::is_binary(e->tag)) for_each_var(e->b.get(), f);
+        for_each_var(e->a.get(), f);
+    }
+  }
+
+  // The binary operations by their index (Sum..Indic), the unary ones by
+  // theirs (Abs..Log).
+  static Op bin(int k, Form f) { return static_cast<Op>(bin_forms * k + f); }
+  static Op un(int k, Form f) { return static_cast<Op>(bin_forms * n_bin + un_forms * k + f); }
+  // The variant of an operation that writes to the node's component.
+  static Op to_out(Op op) {
+    const int k = static_cast<int>(op);
+    return static_cast<Op>(k < bin_forms * n_bin ? k + 3 : k + 2);
+  }
+  static int bin_index(Algexp::Tag tag) { return static_cast<int>(tag); }
+  static int un_index(Algexp::Tag tag) { return static_cast<int>(tag) - static_cast<int>(Algexp::Tag::Abs); }
+  static int symm_index(Algexp::symm_kind k) {
+    switch (k) {
+      case Algexp::symm_kind::SymmSum: return bin_index(Algexp::Tag::Sum);
+      case Algexp::symm_kind::SymmProd: return bin_index(Algexp::Tag::Prod);
+      case Algexp::symm_kind::SymmMax: return bin_index(Algexp::Tag::Max);
+      case Algexp::symm_kind::SymmIndic: return bin_index(Algexp::Tag::Indic);
+    }
+    return 0;
+  }
+
+  static t apply_bin(int k, t a, t b) {
+    switch (k) {
+      case 0: return N::add(a, b);
+      case 1: return N::sub(a, b);
+      case 2: return N::mul(a, b);
+      case 3: return N::div(a, b);
+      case 4: return N::pow(a, b);
+      case 5: return N::max(a, b);
+      default: return N::indic(a, b);
+    }
+  }
+  static t apply_un(int k, t a) {
+    switch (k) {
+      case 0: return N::abs(a);
+      case 1: return N::neg(a);
+      case 2: return N::inv(a);
+      case 3: return N::exp(a);
+      default: return N::log(a);
+    }
+  }
+
+  // The registers an instruction reads.
+  static std::vector<uint32_t> operands(const Instr& in) {
+    const int k = static_cast<int>(in.op);
+    if (k < bin_forms * n_bin) {
+      switch (k % 3) {
+        case RR: return {in.a, in.b};
+        case AR: return {in.b};
+        default: return {in.a};
+      }
+    }
+    if (k < static_cast<int>(Op::Ld)) {
+      if ((k - bin_forms * n_bin) % 2 == R1) return {in.a};
+      return {};
+    }
+    if (in.op == Op::Ld || in.op == Op::LdOut) return {in.a};
+    return {};
+  }
+
+  void emit(Op op, uint32_t d, uint32_t a, uint32_t b) { code_.push_back(Instr{op, d, a, b}); }
+
+  uint32_t reg_of(const Opnd& o) {
+    if (o.kind == Opnd::Reg) return o.reg;
+    consts_.push_back(o.value);
+    return const_tag | static_cast<uint32_t>(consts_.size() - 1);
+  }
+
+  uint32_t new_temp() {
+    uint32_t r = temp_tag | temps_top_;
+    ++temps_top_;
+    if (temps_top_ > n_temps_) n_temps_ = temps_top_;
+    return r;
+  }
+
+  // op(l, r) with l and r already compiled (at most one in the
+  // accumulator); computed now when both are constants and that succeeds.
+  Opnd combine_bin(int k, const Opnd& l, const Opnd& r) {
+    if (l.kind == Opnd::Const && r.kind == Opnd::Const) {
+      try {
+        return Opnd{Opnd::Const, apply_bin(k, l.value, r.value), 0};
+      } catch (const Exn&) {
+        // left in the program, to fail where it would
+      }
+    }
+    if (l.kind == Opnd::Acc)
+      emit(bin(k, AR), 0, 0, reg_of(r));
+    else if (r.kind == Opnd::Acc)
+      emit(bin(k, RA), 0, reg_of(l), 0);
+    else {
+      uint32_t a = reg_of(l);
+      emit(bin(k, RR), 0, a, reg_of(r));
+    }
+    return Opnd{Opnd::Acc, t{}, 0};
+  }
+
+  // The right operand is compiled first, then the left one; when the right
+  // value is in the accumulator and the left one needs code, the right value
+  // is spilled first.
+  template <class CR, class CL>
+  Opnd compile_bin(int k, const CR& compile_right, const CL& compile_left) {
+    const uint32_t save = temps_top_;
+    Opnd r = compile_right();
+    if (r.kind == Opnd::Acc) {
+      const uint32_t tmp = new_temp();
+      const size_t spill_at = code_.size();
+      emit(Op::St, tmp, 0, 0);
+      Opnd l = compile_left();
+      if (code_.size() == spill_at + 1) {
+        code_.pop_back();  // the left operand needed no code
+      } else {
+        r = Opnd{Opnd::Reg, t{}, tmp};
+      }
+      temps_top_ = save;
+      return combine_bin(k, l, r);
+    }
+    Opnd l = compile_left();
+    temps_top_ = save;
+    return combine_bin(k, l, r);
+  }
+
+  // The operand holding the value of e under the swap flag; code for it is
+  // appended in evaluation order.
+  Opnd compile(const node* e, bool flag) {
+    switch (e->tag) {
+      case Algexp::Tag::Const: return Opnd{Opnd::Const, e->value, 0};
+      case Algexp::Tag::Var: {
+        uint32_t j = comp_of_[static_cast<size_t>(e->index - 1)];
+        return Opnd{Opnd::Reg, t{}, Algexp::xor_(e->side, flag) ? n_ + j : j};
+      }
+      case Algexp::Tag::Symm: {
+        const node* b = e->a.get();
+        return compile_bin(
+            symm_index(e->kind), [&] { return compile(b, true); }, [&] { return compile(b, false); });
+      }
+      default:
+        if (Algexp::is_binary(e->tag)) {
+          return compile_bin(
+              bin_index(e->tag), [&] { return compile(e->b.get(), flag); },
+              [&] { return compile(e->a.get(), flag); });
+        } else {
+          const int k = un_index(e->tag);
+          Opnd a = compile(e->a.get(), flag);
+          if (a.kind == Opnd::Const) {
+            try {
+              return Opnd{Opnd::Const, apply_un(k, a.value), 0};
+            } catch (const Exn&) {
+              // left in the program
+            }
+          }
+          if (a.kind == Opnd::Acc)
+            emit(un(k, A1), 0, 0, 0);
+          else
+            emit(un(k, R1), 0, reg_of(a), 0);
+          return Opnd{Opnd::Acc, t{}, 0};
+        }
+    }
+  }
+
+  void load_consts(t* regs) const { std::copy(consts_.begin(), consts_.end(), regs + 2 * n_); }
+
+  // ---- One node ----
+
+  // Runs the program on one frame of registers (x and y filled in) and
+  // writes the node's components to out. Each instruction jumps straight to
+  // the next one's code.
+  void run(t* R, t* out) const {
+#define TREEAE_LABEL_BIN(NAME, FN) &&NAME##RR, &&NAME##AR, &&NAME##RA, &&NAME##RRo, &&NAME##ARo, &&NAME##RAo,
+#define TREEAE_LABEL_UN(NAME, FN) &&NAME##R, &&NAME##A, &&NAME##Ro, &&NAME##Ao,
+    static const void* const labels[] = {TREEAE_OPS(TREEAE_LABEL_BIN, TREEAE_LABEL_UN) &&Ld, &&LdOut, &&St, &&End};
+#undef TREEAE_LABEL_BIN
+#undef TREEAE_LABEL_UN
+    const Instr* ip = code_.data();
+    t acc{};
+#define TREEAE_NEXT goto* labels[static_cast<int>((++ip)->op)]
+#define TREEAE_RUN_BIN(NAME, FN)                     \
+  NAME##RR : acc = FN(R[ip->a], R[ip->b]);           \
+  TREEAE_NEXT;                                       \
+  NAME##AR : acc = FN(acc, R[ip->b]);                \
+  TREEAE_NEXT;                                       \
+  NAME##RA : acc = FN(R[ip->a], acc);                \
+  TREEAE_NEXT;                                       \
+  NAME##RRo : out[ip->d] = FN(R[ip->a], R[ip->b]);   \
+  TREEAE_NEXT;                                       \
+  NAME##ARo : out[ip->d] = FN(acc, R[ip->b]);        \
+  TREEAE_NEXT;                                       \
+  NAME##RAo : out[ip->d] = FN(R[ip->a], acc);        \
+  TREEAE_NEXT;
+#define TREEAE_RUN_UN(NAME, FN)         \
+  NAME##R : acc = FN(R[ip->a]);         \
+  TREEAE_NEXT;                          \
+  NAME##A : acc = FN(acc);              \
+  TREEAE_NEXT;                          \
+  NAME##Ro : out[ip->d] = FN(R[ip->a]); \
+  TREEAE_NEXT;                          \
+  NAME##Ao : out[ip->d] = FN(acc);      \
+  TREEAE_NEXT;
+    goto* labels[static_cast<int>(ip->op)];
+    TREEAE_OPS(TREEAE_RUN_BIN, TREEAE_RUN_UN)
+  Ld:
+    acc = R[ip->a];
+    TREEAE_NEXT;
+  LdOut:
+    out[ip->d] = R[ip->a];
+    TREEAE_NEXT;
+  St:
+    R[ip->d] = acc;
+    TREEAE_NEXT;
+  End:
+    return;
+#undef TREEAE_NEXT
+#undef TREEAE_RUN_BIN
+#undef TREEAE_RUN_UN
+  }
+
+  // ---- Working memory, kept from call to call ----
+
+  struct Work {
+    std::vector<t> frames;         // one register frame per recursion level
+    uint64_t frames_of = 0;        // the statistic whose constants they hold
+    size_t frames_ready = 0;       // frames with the constants in place
+    std::vector<uint64_t> stack;   // explicit walk: shape << 1 | (children done)
+    std::vector<t> vals;           // explicit walk: pending vectors, n values each
+    std::vector<t> table;          // bulk: component j of position p at j * m + p
+    std::vector<t> lanes;          // bulk: registers and accumulator, a batch each
+    std::vector<t*> ptrs;          // bulk: the lanes of each register
+    bool busy = false;
+  };
+  static Work& work() {
+    thread_local Work w;
+    return w;
+  }
+  struct Busy {
+    Work& w;
+    bool reentered;
+    explicit Busy(Work& w_) : w(w_), reentered(w_.busy) { w.busy = true; }
+    ~Busy() {
+      if (!reentered) w.busy = false;
+    }
+  };
+
+  // Register frames for k recursion levels, with this statistic's constants.
+  t* frames(Work& w, size_t k) const {
+    if (w.frames_of != id_) {
+      w.frames_of = id_;
+      w.frames_ready = 0;
+    }
+    if (w.frames.size() < k * frame_) w.frames.resize(k * frame_);
+    for (; w.frames_ready < k; ++w.frames_ready) load_consts(w.frames.data() + w.frames_ready * frame_);
+    return w.frames.data();
+  }
+
+  // ---- One tree ----
+
+  // The vector of the inner node nd into out, computed from the frame R
+  // onwards (one frame per level below). The right subtree comes before the
+  // left one; the depth of the recursion is the height of nd.
+  void rec(const Btree::btree* L, const Btree::btree* Rt, Btree::btree nd, t* R, t* out) const {
+    const Btree::btree l = L[nd], r = Rt[nd];
+    const size_t n = n_;
+    if (has_cherry_ && Btree::is_leaf(l) && Btree::is_leaf(r)) {
+      for (size_t j = 0; j < n; ++j) out[j] = cherry_[j];
+      return;
+    }
+    if (Btree::is_leaf(r))
+      for (size_t j = 0; j < n; ++j) R[n + j] = leaf_[j];
+    else
+      rec(L, Rt, r, R + frame_, R + n);
+    if (Btree::is_leaf(l))
+      for (size_t j = 0; j < n; ++j) R[j] = leaf_[j];
+    else
+      rec(L, Rt, l, R + frame_, R);
+    run(R, out);
+  }
+
+  t walk(Work& w, Btree::btree tr) const {
+    const Btree::btree* L = Btree::detail::lefts.data();
+    const Btree::btree* Rt = Btree::detail::rights.data();
+    const int height = Btree::depth(tr);
+    if (height <= max_rec_height) {
+      // Frames 0 to height - 1 for the nodes, the x registers of one more
+      // for the root's vector.
+      t* R = frames(w, static_cast<size_t>(height) + 1);
+      t* out = R + static_cast<size_t>(height) * frame_;
+      rec(L, Rt, tr, R, out);
+      return out[0];
+    }
+    return walk_tall(w, L, Rt, tr);
+  }
+
+  // A tree taller than the recursion may go: an explicit stack of pending
+  // shapes and one of pending vectors; subtrees low enough go to rec.
+  t walk_tall(Work& w, const Btree::btree* L, const Btree::btree* Rt, Btree::btree tr) const {
+    const size_t n = n_;
+    t* R = frames(w, static_cast<size_t>(max_rec_height) + 1);
+    std::vector<uint64_t>& F = w.stack;
+    std::vector<t>& V = w.vals;
+    if (F.size() < 64) F.resize(64);
+    size_t fsp = 0, vsp = 0;
+    F[fsp++] = static_cast<uint64_t>(tr) << 1;
+    while (fsp) {
+      const uint64_t fr = F[--fsp];
+      const Btree::btree nd = static_cast<Btree::btree>(fr >> 1);
+      if (!(fr & 1)) {
+        if (vsp + n > V.size()) V.resize(2 * (vsp + n) + 16);
+        if (Btree::is_leaf(nd)) {
+          std::copy(leaf_.begin(), leaf_.end(), V.data() + vsp);
+          vsp += n;
+        } else if (Btree::depth(nd) <= max_rec_height) {
+          rec(L, Rt, nd, R, V.data() + vsp);
+          vsp += n;
+        } else {
+          if (fsp + 3 > F.size()) F.resize(2 * F.size());
+          F[fsp++] = fr | 1;
+          F[fsp++] = static_cast<uint64_t>(L[nd]) << 1;
+          F[fsp++] = static_cast<uint64_t>(Rt[nd]) << 1;  // taken first
+        }
+        continue;
+      }
+      // Both children done: the left vector on top, the right one below.
+      vsp -= 2 * n;
+      std::copy(V.data() + vsp, V.data() + vsp + n, R + n);
+      std::copy(V.data() + vsp + n, V.data() + vsp + 2 * n, R);
+      run(R, V.data() + vsp);
+      vsp += n;
+    }
+    return V[0];
+  }
+
+  // ---- A tree set ----
+
+  // Every distinct subshape of the set, height after height, in batches:
+  // the children's components are gathered into lanes, then each
+  // instruction runs over the whole batch. Returns the table, component 1
+  // of every position first.
+  const t* bulk(Work& w, const Tree_set& ts) const {
+    const size_t n = n_, m = ts.shapes().size();
+    w.table.resize(n * m);
+    t* table = w.table.data();
+    for (size_t j = 0; j < n; ++j) table[j * m] = leaf_[j];
+    // Lanes: x, y, constants, spilled values, then the accumulator.
+    const size_t n_consts = consts_.size();
+    w.lanes.resize((frame_ + 1) * batch);
+    t* lanes = w.lanes.data();
+    w.ptrs.resize(frame_ + n);
+    t** P = w.ptrs.data();
+    for (size_t r = 0; r < frame_; ++r) P[r] = lanes + r * batch;
+    for (size_t c = 0; c < n_consts; ++c) std::fill(P[2 * n + c], P[2 * n + c] + batch, consts_[c]);
+    t* acc = lanes + frame_ * batch;
+    t** out = P + frame_;
+    const uint32_t* lp = ts.left_pos().data();
+    const uint32_t* rp = ts.right_pos().data();
+    const std::vector<uint32_t>& levels = ts.level_start();
+    for (size_t h = 1; h + 1 < levels.size(); ++h) {
+      for (size_t b0 = levels[h]; b0 < levels[h + 1]; b0 += batch) {
+        const size_t cnt = std::min(batch, static_cast<size_t>(levels[h + 1]) - b0);
+        for (size_t j = 0; j < n; ++j) {
+          const t* col = table + j * m;
+          if (used_x_[j]) {
+            t* g = P[j];
+            for (size_t i = 0; i < cnt; ++i) g[i] = col[lp[b0 + i]];
+          }
+          if (used_y_[j]) {
+            t* g = P[n + j];
+            for (size_t i = 0; i < cnt; ++i) g[i] = col[rp[b0 + i]];
+          }
+          out[j] = table + j * m + b0;
+        }
+        run_lanes(P, acc, out, cnt);
+      }
+    }
+    return table;
+  }
+
+  void run_lanes(t* const* P, t* acc, t* const* out, size_t cnt) const {
+#define TREEAE_LANES(CASE, DST, EXPR)                        \
+  case Op::CASE: {                                           \
+    t* d = DST;                                              \
+    for (size_t i = 0; i < cnt; ++i) d[i] = EXPR;            \
+    break;                                                   \
+  }
+#define TREEAE_LANES_BIN(NAME, FN)                                          \
+  TREEAE_LANES(NAME##RR, acc, FN(P[ip->a][i], P[ip->b][i]))                 \
+  TREEAE_LANES(NAME##AR, acc, FN(acc[i], P[ip->b][i]))                      \
+  TREEAE_LANES(NAME##RA, acc, FN(P[ip->a][i], acc[i]))                      \
+  TREEAE_LANES(NAME##RRo, out[ip->d], FN(P[ip->a][i], P[ip->b][i]))         \
+  TREEAE_LANES(NAME##ARo, out[ip->d], FN(acc[i], P[ip->b][i]))              \
+  TREEAE_LANES(NAME##RAo, out[ip->d], FN(P[ip->a][i], acc[i]))
+#define TREEAE_LANES_UN(NAME, FN)                             \
+  TREEAE_LANES(NAME##R, acc, FN(P[ip->a][i]))                 \
+  TREEAE_LANES(NAME##A, acc, FN(acc[i]))                      \
+  TREEAE_LANES(NAME##Ro, out[ip->d], FN(P[ip->a][i]))         \
+  TREEAE_LANES(NAME##Ao, out[ip->d], FN(acc[i]))
+    for (const Instr* ip = code_.data();; ++ip) {
+      switch (ip->op) {
+        TREEAE_OPS(TREEAE_LANES_BIN, TREEAE_LANES_UN)
+        TREEAE_LANES(Ld, acc, P[ip->a][i])
+        TREEAE_LANES(LdOut, out[ip->d], P[ip->a][i])
+        TREEAE_LANES(St, P[ip->d], acc[i])
+        case Op::End: return;
+      }
+    }
+#undef TREEAE_LANES
+#undef TREEAE_LANES_BIN
+#undef TREEAE_LANES_UN
+  }
+
+  // ---- Statistics that create would refuse ----
+
+  t general_eval(Btree::btree tr) const {
+    using vec = std::vector<t>;
+    std::vector<std::function<t(const vec&, const vec&)>> fs;
+    for (const algexp& e : ae_)
+      fs.push_back([e](const vec& xs, const vec& ys) {
+        return Algexp::Tvs<N>::eval(e, std::span<const t>(xs), std::span<const t>(ys), false);
+      });
+    vec v = Btree::app_rec(fs, s_, tr);
+    if (v.empty()) throw Failure("hd");
+    return v[0];
+  }
+
+  uint64_t id_;  // tells the working frames whose constants they hold
+  bool general_ = false;
+  std::vector<t> s_;
+  std::vector<algexp> ae_;
+
+  uint32_t n_ = 0;                 // components computed
+  std::vector<uint32_t> comp_of_;  // statistic component -> computed component
+  std::vector<t> leaf_;            // the leaf vector of the computed components
+  std::vector<Instr> code_;
+  std::vector<t> consts_;
+  uint32_t temps_top_ = 0, n_temps_ = 0;
+  uint32_t frame_ = 0;  // registers per node: x, y, constants, spilled values
+  std::vector<char> used_x_, used_y_;
+  bool has_cherry_ = false;
+  std::vector<t> cherry_;
+};
+#undef TREEAE_OPS
 
 template <class N>
 struct Stat {
@@ -116,24 +824,29 @@ struct Stat {
     for (size_t i = 0; i < st.ae.size(); ++i) out[i] = Tvs::eval(st.ae[i], xs, ys, false);
   }
 
-  // The statistic as a function on shapes. The function walks the tree
-  // without recursion, right subtree before left, all components at every
-  // inner node in order, and reuses its own buffers from call to call. A
-  // statistic without components fails with Failure "hd" on any tree.
-  static tree_fun eval(const stat& st) {
-    if (st.s.size() != st.ae.size()) {
-      // Not a statistic that create would build: vectors of leaves and of
-      // inner nodes differ in length; take the general walk.
-      auto fs = component_evaluators(st);
-      std::vector<t> leaf = st.s;
-      return [fs, leaf](Btree::btree tr) -> t {
-        std::vector<t> v = Btree::app_rec(fs, leaf, tr);
-        if (v.empty()) throw Failure("hd");
-        return v[0];
-      };
-    }
-    return Evaluator(st);
+  // The statistic compiled once for evaluation on any number of trees.
+  using compiled = Compiled<N>;
+  static std::shared_ptr<const compiled> compile(const stat& st) {
+    return std::make_shared<const compiled>(st.s, st.ae);
   }
+
+  // The statistic as a function on shapes. The statistic is compiled once;
+  // each call walks its tree (by a recursion of bounded depth, an explicit
+  // stack for whatever is taller) and gives the value, or the failure, of
+  // the bottom-up application of the expressions. A statistic without
+  // components fails with Failure "hd" on any tree.
+  static tree_fun eval(const stat& st) {
+    return [c = compile(st)](Btree::btree tr) { return (*c)(tr); };
+  }
+
+  // The values of the statistic on every tree of the set, in order (out is
+  // resized): each distinct subshape of the set is evaluated once. A
+  // statistic without components fails with Failure "hd" unless the set is
+  // empty.
+  static void eval_all(const stat& st, const Tree_set& ts, std::vector<t>& out) {
+    compiled(st.s, st.ae).eval_all(ts, out);
+  }
+  static void eval_all(const compiled& c, const Tree_set& ts, std::vector<t>& out) { c.eval_all(ts, out); }
 
   // ---- Text ----
 
@@ -217,18 +930,6 @@ struct Stat {
   }
 
  private:
-  using vec = std::vector<t>;
-  using component_fun = std::function<t(const vec&, const vec&)>;
-
-  static std::vector<component_fun> component_evaluators(const stat& st) {
-    std::vector<component_fun> fs;
-    for (const algexp& e : st.ae)
-      fs.push_back([e](const vec& xs, const vec& ys) {
-        return Tvs::eval(e, std::span<const t>(xs), std::span<const t>(ys), false);
-      });
-    return fs;
-  }
-
   template <class P>
   static std::string to_text(const stat& st, const P& print) {
     std::vector<std::string> es;
@@ -247,81 +948,6 @@ struct Stat {
     return out;
   }
 
-  // The tree function of a statistic with n leaf values and n expressions.
-  // Pending child vectors live on one flat stack of n-value entries; a node
-  // pops its two children's entries and pushes its own. Buffers grow to the
-  // deepest walk seen and are kept for the next tree.
-  class Evaluator {
-   public:
-    explicit Evaluator(const stat& st) : st_(std::make_shared<const stat>(st)), work_(std::make_shared<Work>()) {}
-
-    t operator()(Btree::btree tr) const {
-      const stat& st = *st_;
-      const size_t n = st.s.size();
-      if (n == 0) throw Failure("hd");
-      if (Btree::is_leaf(tr)) return st.s[0];
-      // A reentrant call (an evaluation inside an evaluation of the same
-      // function) gets buffers of its own.
-      Work local;
-      Work& w = work_->busy ? local : *work_;
-      struct Release {
-        Work& w;
-        ~Release() { w.busy = false; }
-      } release{w};
-      w.busy = true;
-      w.frames.clear();
-      w.vals.clear();
-      w.out.resize(n);
-      w.frames.push_back(static_cast<uint64_t>(tr) << 1);
-      while (!w.frames.empty()) {
-        const uint64_t fr = w.frames.back();
-        w.frames.pop_back();
-        const Btree::btree node = static_cast<Btree::btree>(fr >> 1);
-        if (fr & 1) {
-          // Both children done: the left vector is on top, the right below.
-          const size_t top = w.vals.size();
-          std::span<const t> xs(w.vals.data() + (top - n), n);
-          std::span<const t> ys(w.vals.data() + (top - 2 * n), n);
-          eval_step(st, xs, ys, std::span<t>(w.out));
-          std::copy(w.out.begin(), w.out.end(), w.vals.begin() + static_cast<std::ptrdiff_t>(top - 2 * n));
-          w.vals.resize(top - n);
-          continue;
-        }
-        if (Btree::is_leaf(node)) {
-          push_leaf(w, st);
-          continue;
-        }
-        w.frames.push_back(fr | 1);
-        const Btree::btree l = Btree::left(node), r = Btree::right(node);
-        // The right child comes first: a leaf there is pushed at once, and
-        // then a leaf on the left too.
-        if (Btree::is_leaf(r)) {
-          push_leaf(w, st);
-          if (Btree::is_leaf(l))
-            push_leaf(w, st);
-          else
-            w.frames.push_back(static_cast<uint64_t>(l) << 1);
-        } else {
-          w.frames.push_back(static_cast<uint64_t>(l) << 1);
-          w.frames.push_back(static_cast<uint64_t>(r) << 1);
-        }
-      }
-      return w.vals[0];
-    }
-
-   private:
-    struct Work {
-      std::vector<uint64_t> frames;  // shape << 1 | (children done)
-      std::vector<t> vals;           // pending vectors, n values each
-      std::vector<t> out;            // the node being computed
-      bool busy = false;
-    };
-
-    static void push_leaf(Work& w, const stat& st) { w.vals.insert(w.vals.end(), st.s.begin(), st.s.end()); }
-
-    std::shared_ptr<const stat> st_;
-    std::shared_ptr<Work> work_;
-  };
 };
 
 extern template struct Stat<Number::Int>;
