@@ -29,6 +29,21 @@ constinit Column<int> leaf_counts(leaf_counts0), depths(depths0);
 }  // namespace detail
 
 namespace {
+// Fresh memory can be slow to touch, one fault per page: a range about to be
+// written is faulted in by one call instead. Where the system cannot do that,
+// nothing happens.
+void prefault(const void* from, const void* to) {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t b = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  uintptr_t e = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+  if (b < e) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
 // The storage of the table: arrays in address space reserved well ahead of
 // need, which the system only backs with memory page by page as the arrays
 // fill. Growing them copies nothing; a reservation that runs out is moved
@@ -82,6 +97,7 @@ inline uint64_t hash_pair(btree l, btree r) {
 void grow_buckets() {
   size_t nb = std::max<size_t>(1024, 2 * n_buckets);
   grow_storage(buckets, buckets_cap, n_buckets, nb, buckets != bucket0);
+  prefault(buckets + n_buckets, buckets + nb);
   std::fill(buckets, buckets + n_buckets, 0u);  // the rest is fresh: zero
   n_buckets = nb;
   const size_t mask = nb - 1;
@@ -94,6 +110,31 @@ void grow_buckets() {
     buckets[i] = static_cast<uint32_t>(t);
   }
 }
+
+// The columns are faulted in ahead of need, a stretch at a time.
+constexpr size_t prefault_stretch = size_t{1} << 14;  // elements
+size_t prefaulted = 1;
+
+template <class T>
+void prefault_range(const T* p, size_t from, size_t to) {
+  prefault(p + from, p + to);
+}
+
+void prefault_columns(size_t from) {
+  using namespace detail;
+  size_t to = std::min({from + prefault_stretch, lefts.cap_, rights.cap_, leaf_counts.cap_, depths.cap_, next_cap});
+  prefault_range(lefts.p_, from, to);
+  prefault_range(rights.p_, from, to);
+  prefault_range(leaf_counts.p_, from, to);
+  prefault_range(depths.p_, from, to);
+  prefault_range(next_in_bucket, from, to);
+  prefaulted = to;
+}
+
+// The joins of the first few shapes (most joins of real trees: cherries and
+// the like), looked up directly; 0 where not known yet.
+constexpr btree n_small = 32;
+btree small_joins[n_small][n_small];
 
 // Room for `need` shapes in every array.
 void grow_columns(size_t need) {
@@ -108,18 +149,25 @@ void grow_columns(size_t need) {
 
 btree join(btree l, btree r) {
   using namespace detail;
+  const bool small = l < n_small && r < n_small;
+  if (small && small_joins[l][r] != 0) return small_joins[l][r];
   const uint64_t h = hash_pair(l, r);
   const btree* L = lefts.p_;
   const btree* R = rights.p_;
   uint32_t* head = &buckets[h & (n_buckets - 1)];
-  for (uint32_t t = *head; t != 0; t = next_in_bucket[t])
-    if (L[t] == l && R[t] == r) return t;
+  for (uint32_t t = *head; t != 0; t = next_in_bucket[t]) {
+    if (L[t] == l && R[t] == r) {
+      if (small) small_joins[l][r] = t;
+      return t;
+    }
+  }
   const size_t t = lefts.n_;
   if (t >= UINT32_MAX) throw Failure("Btree: too many distinct shapes");
   // Shared subtrees let a few joins describe more leaves than a count holds.
   int64_t leaves = static_cast<int64_t>(leaf_counts.p_[l]) + leaf_counts.p_[r];
   if (leaves > INT_MAX) throw Failure("Btree: too many leaves in one shape");
   if (t >= std::min({lefts.cap_, rights.cap_, leaf_counts.cap_, depths.cap_, next_cap})) grow_columns(t + 1);
+  if (t >= prefaulted) prefault_columns(t);
   lefts.p_[t] = l;
   rights.p_[t] = r;
   leaf_counts.p_[t] = static_cast<int>(leaves);
@@ -131,6 +179,7 @@ btree join(btree l, btree r) {
   ++leaf_counts.n_;
   ++depths.n_;
   if (lefts.n_ > n_buckets) grow_buckets();
+  if (small) small_joins[l][r] = static_cast<btree>(t);
   return static_cast<btree>(t);
 }
 
@@ -468,21 +517,6 @@ void open_in(std::ifstream& ch, const std::string& name) {
 }  // namespace detail
 
 namespace {
-// Fresh memory can be slow to touch, one fault per page: a range about to be
-// written is faulted in by one call instead. Where the system cannot do that,
-// nothing happens.
-void prefault(const void* from, const void* to) {
-#ifdef MADV_POPULATE_WRITE
-  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t b = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
-  uintptr_t e = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
-  if (b < e) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
-#else
-  (void)from;
-  (void)to;
-#endif
-}
-
 // The texts made while reading a file come from the end of the main heap,
 // which grows in steps. Whenever it has grown, the room between the last
 // text and the new end is faulted in at once.

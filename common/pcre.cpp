@@ -3,6 +3,9 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "failure.hpp"
 
 namespace Pcre {
@@ -87,36 +90,78 @@ std::vector<std::pair<size_t, size_t>> Regex::find_all(std::string_view subject)
   return r;
 }
 
+namespace {
+// The output of a replacement with a literal template, written straight into
+// the string: room is made in large steps (with a margin, so that short
+// pieces can be copied in one fixed-size move), and the string is cut to its
+// length at the end.
+class Writer {
+ public:
+  explicit Writer(std::string& out, size_t expect) : out_(out), pos_(out.size()) { grow(expect); }
+  ~Writer() { out_.resize(pos_); }
+  // Room for k more characters.
+  void room(size_t k) {
+    if (pos_ + k > limit_) grow(k);
+  }
+  // Appends s[0, k) where room was made; `more` tells whether 16 characters
+  // may be read from s.
+  void put(const char* s, size_t k, bool more) {
+    char* o = out_.data() + pos_;
+    if (more && k <= margin)
+      std::memcpy(o, s, margin);
+    else
+      std::memcpy(o, s, k);
+    pos_ += k;
+  }
+  void put(char c) { out_[pos_++] = c; }
+
+ private:
+  static constexpr size_t margin = 16;
+  void grow(size_t k) {
+    out_.resize(std::max(2 * out_.size(), pos_ + k + margin) + margin);
+    limit_ = out_.size() - margin;
+  }
+  std::string& out_;
+  size_t pos_, limit_ = 0;
+};
+}  // namespace
+
 void Regex::replace_rest(std::string_view subject, std::string_view templ, std::string& out, int rc,
                          pcre2_match_data* md) const {
   const bool literal = templ.find('$') == std::string_view::npos;
   const char* s = subject.data();
   const size_t n = subject.size();
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+  Writer w(out, n);
   size_t last = 0;
   for (;;) {
     const size_t b = ov[0], e = ov[1];
-    out.append(s + last, b - last);
+    w.room(b - last + templ.size() + 1);
+    w.put(s + last, b - last, last + 16 <= n);
     if (literal) {
-      out.append(templ);
+      w.put(templ.data(), templ.size(), false);
     } else {
       for (size_t i = 0; i < templ.size(); ++i) {
         char c = templ[i];
         if (c == '$' && i + 1 < templ.size()) {
           char d = templ[i + 1];
           if (d == '$') {
-            out += '$';
+            w.put('$');
             ++i;
             continue;
           }
           if (d >= '0' && d <= '9') {
             int k = d - '0';
-            if (k < rc && ov[2 * k] != PCRE2_UNSET) out.append(s + ov[2 * k], ov[2 * k + 1] - ov[2 * k]);
+            if (k < rc && ov[2 * k] != PCRE2_UNSET) {
+              size_t len = ov[2 * k + 1] - ov[2 * k];
+              w.room(len + templ.size() + 1);
+              w.put(s + ov[2 * k], len, false);
+            }
             ++i;
             continue;
           }
         }
-        out += c;
+        w.put(c);
       }
     }
     size_t from;
@@ -124,20 +169,28 @@ void Regex::replace_rest(std::string_view subject, std::string_view templ, std::
       last = from = e;
     } else {
       // An empty match: keep the next character and search after it.
-      if (e < n) out += s[e];
+      if (e < n) w.put(s[e]);
       last = from = e + 1;
     }
     if (from > n) break;
-    // The common case inline: a JIT match that finds nothing more.
+    // The common cases inline: a JIT match, or none. Zero is a match whose
+    // groups did not fit, which only md0_ can see.
     if (jit_) {
       rc = pcre2_jit_match(code_, reinterpret_cast<PCRE2_SPTR>(s), n, from, 0, md, nullptr);
       if (rc == PCRE2_ERROR_NOMATCH) break;
       if (rc > 0) continue;
+      if (rc == 0 && md == md0_) {
+        rc = 1;
+        continue;
+      }
     }
     rc = exec(subject, from, md);
     if (rc == 0) break;
   }
-  if (last < n) out.append(s + last, n - last);
+  if (last < n) {
+    w.room(n - last);
+    w.put(s + last, n - last, false);
+  }
 }
 
 bool Regex::replace_all_into_if_match(std::string_view subject, std::string_view templ, std::string& out) const {
