@@ -45,11 +45,32 @@ void prefault(const void* from, const void* to) {
 }
 
 // The storage of the table: arrays in address space reserved well ahead of
-// need, which the system only backs with memory page by page as the arrays
-// fill. Growing them copies nothing; a reservation that runs out is moved
-// whole to a larger one (by remapping, not copying). Fresh memory is slow to
-// touch, so every byte of the table is touched once.
+// need, which the system only backs with memory as the arrays fill. Growing
+// them copies nothing; a reservation that runs out is moved whole to a larger
+// one (by remapping, not copying). Fresh memory is slow to touch, so every
+// byte of the table is touched once, and the reservations ask for huge pages
+// (fewer faults, and lookups that stay within few translation entries).
 constexpr size_t first_reservation = size_t{1} << 22;  // elements
+constexpr size_t huge_page = size_t{2} << 20;
+
+// Address space for `bytes`, aligned to a huge page where it can be; nullptr
+// when there is none.
+void* reserve(size_t bytes) {
+  const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+  void* q = mmap(nullptr, bytes + huge_page, prot, flags, -1, 0);
+  if (q == MAP_FAILED) {
+    q = mmap(nullptr, bytes, prot, flags, -1, 0);
+    return q == MAP_FAILED ? nullptr : q;
+  }
+  // Keep the aligned part only.
+  const uintptr_t a = reinterpret_cast<uintptr_t>(q), b = (a + huge_page - 1) & ~(huge_page - 1);
+  if (b > a) munmap(q, b - a);
+  if (a + huge_page > b) munmap(reinterpret_cast<void*>(b + bytes), a + huge_page - b);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(b), bytes, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(b);
+}
 
 // Moves p[0, used) to a reservation of at least `need` elements; `reserved`
 // tells whether p is one already (or still the first, static element).
@@ -60,28 +81,30 @@ void grow_storage(T*& p, size_t& cap, size_t used, size_t need, bool reserved) {
   void* q;
   if (reserved) {
     q = mremap(p, cap * sizeof(T), want * sizeof(T), MREMAP_MAYMOVE);
+    if (q == MAP_FAILED) q = nullptr;
   } else {
-    const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-    q = mmap(nullptr, want * sizeof(T), prot, flags, -1, 0);
-    if (q == MAP_FAILED) {  // address space is scarce: just what is needed
+    q = reserve(want * sizeof(T));
+    if (!q) {  // address space is scarce: just what is needed
       want = need;
-      q = mmap(nullptr, want * sizeof(T), prot, flags, -1, 0);
+      q = reserve(want * sizeof(T));
     }
-    if (q != MAP_FAILED) std::memcpy(q, p, used * sizeof(T));
+    if (q) std::memcpy(q, p, used * sizeof(T));
   }
-  if (q == MAP_FAILED) throw std::bad_alloc();
+  if (!q) throw std::bad_alloc();
   p = static_cast<T*>(q);
   cap = want;
 }
 
-// Open hashing over (left, right) pairs: bucket heads and, per shape, the
-// next shape of its bucket (0 ends a chain: the leaf is never in one). At
-// most one shape per bucket on average.
-uint32_t bucket0[1] = {0}, next0[1] = {0};
-uint32_t* buckets = bucket0;
-size_t n_buckets = 1, buckets_cap = 1;
-uint32_t* next_in_bucket = next0;
-size_t next_cap = 1;
+// The index of the table: open addressing over (left, right) pairs, probed
+// linearly. A slot holds a shape (0: empty; the leaf is never in it) beside
+// the high half of its pair's hash, so that a probe reads the shape's pair
+// only when that half agrees. At most three slots in four are used.
+struct Slot {
+  uint32_t t, check;
+};
+Slot slot0[1] = {{0, 0}};
+Slot* slots = slot0;
+size_t n_slots = 1, slots_cap = 1;
 
 inline uint64_t hash_pair(btree l, btree r) {
   uint64_t k = (static_cast<uint64_t>(l) << 32) | r;
@@ -93,21 +116,22 @@ inline uint64_t hash_pair(btree l, btree r) {
   return k;
 }
 
-// Doubles the buckets (at least 1024) and puts every shape back.
-void grow_buckets() {
-  size_t nb = std::max<size_t>(1024, 2 * n_buckets);
-  grow_storage(buckets, buckets_cap, n_buckets, nb, buckets != bucket0);
-  prefault(buckets + n_buckets, buckets + nb);
-  std::fill(buckets, buckets + n_buckets, 0u);  // the rest is fresh: zero
-  n_buckets = nb;
-  const size_t mask = nb - 1;
+// Doubles the slots (at least 4096) and puts every shape back, in place.
+void grow_slots() {
+  size_t ns = std::max<size_t>(4096, 2 * n_slots);
+  grow_storage(slots, slots_cap, n_slots, ns, slots != slot0);
+  prefault(slots + n_slots, slots + ns);
+  std::fill(slots, slots + n_slots, Slot{0, 0});  // the rest is fresh: zero
+  n_slots = ns;
+  const size_t mask = ns - 1;
   const btree* L = detail::lefts.p_;
   const btree* R = detail::rights.p_;
   const size_t n = detail::lefts.n_;
   for (size_t t = 1; t < n; ++t) {
-    size_t i = hash_pair(L[t], R[t]) & mask;
-    next_in_bucket[t] = buckets[i];
-    buckets[i] = static_cast<uint32_t>(t);
+    uint64_t h = hash_pair(L[t], R[t]);
+    size_t i = h & mask;
+    while (slots[i].t != 0) i = (i + 1) & mask;
+    slots[i] = Slot{static_cast<uint32_t>(t), static_cast<uint32_t>(h >> 32)};
   }
 }
 
@@ -122,12 +146,11 @@ void prefault_range(const T* p, size_t from, size_t to) {
 
 void prefault_columns(size_t from) {
   using namespace detail;
-  size_t to = std::min({from + prefault_stretch, lefts.cap_, rights.cap_, leaf_counts.cap_, depths.cap_, next_cap});
+  size_t to = std::min({from + prefault_stretch, lefts.cap_, rights.cap_, leaf_counts.cap_, depths.cap_});
   prefault_range(lefts.p_, from, to);
   prefault_range(rights.p_, from, to);
   prefault_range(leaf_counts.p_, from, to);
   prefault_range(depths.p_, from, to);
-  prefault_range(next_in_bucket, from, to);
   prefaulted = to;
 }
 
@@ -136,14 +159,13 @@ void prefault_columns(size_t from) {
 constexpr btree n_small = 32;
 btree small_joins[n_small][n_small];
 
-// Room for `need` shapes in every array.
+// Room for `need` shapes in every column.
 void grow_columns(size_t need) {
   using namespace detail;
   grow_storage(lefts.p_, lefts.cap_, lefts.n_, need, lefts.p_ != lefts0);
   grow_storage(rights.p_, rights.cap_, rights.n_, need, rights.p_ != rights0);
   grow_storage(leaf_counts.p_, leaf_counts.cap_, leaf_counts.n_, need, leaf_counts.p_ != leaf_counts0);
   grow_storage(depths.p_, depths.cap_, depths.n_, need, depths.p_ != depths0);
-  grow_storage(next_in_bucket, next_cap, lefts.n_, need, next_in_bucket != next0);
 }
 }  // namespace
 
@@ -152,11 +174,14 @@ btree join(btree l, btree r) {
   const bool small = l < n_small && r < n_small;
   if (small && small_joins[l][r] != 0) return small_joins[l][r];
   const uint64_t h = hash_pair(l, r);
+  const uint32_t check = static_cast<uint32_t>(h >> 32);
   const btree* L = lefts.p_;
   const btree* R = rights.p_;
-  uint32_t* head = &buckets[h & (n_buckets - 1)];
-  for (uint32_t t = *head; t != 0; t = next_in_bucket[t]) {
-    if (L[t] == l && R[t] == r) {
+  const size_t mask = n_slots - 1;
+  size_t i = h & mask;
+  for (; slots[i].t != 0; i = (i + 1) & mask) {
+    const uint32_t t = slots[i].t;
+    if (slots[i].check == check && L[t] == l && R[t] == r) {
       if (small) small_joins[l][r] = t;
       return t;
     }
@@ -166,19 +191,23 @@ btree join(btree l, btree r) {
   // Shared subtrees let a few joins describe more leaves than a count holds.
   int64_t leaves = static_cast<int64_t>(leaf_counts.p_[l]) + leaf_counts.p_[r];
   if (leaves > INT_MAX) throw Failure("Btree: too many leaves in one shape");
-  if (t >= std::min({lefts.cap_, rights.cap_, leaf_counts.cap_, depths.cap_, next_cap})) grow_columns(t + 1);
+  if (t >= std::min({lefts.cap_, rights.cap_, leaf_counts.cap_, depths.cap_})) grow_columns(t + 1);
   if (t >= prefaulted) prefault_columns(t);
   lefts.p_[t] = l;
   rights.p_[t] = r;
   leaf_counts.p_[t] = static_cast<int>(leaves);
   depths.p_[t] = 1 + std::max(depths.p_[l], depths.p_[r]);
-  next_in_bucket[t] = *head;
-  *head = static_cast<uint32_t>(t);
   ++lefts.n_;
   ++rights.n_;
   ++leaf_counts.n_;
   ++depths.n_;
-  if (lefts.n_ > n_buckets) grow_buckets();
+  // At most three slots in four used: the one-slot table at start-up is
+  // always full.
+  if (4 * (lefts.n_ - 1) > 3 * n_slots) {
+    grow_slots();
+  } else {
+    slots[i] = Slot{static_cast<uint32_t>(t), check};
+  }
   if (small) small_joins[l][r] = static_cast<btree>(t);
   return static_cast<btree>(t);
 }
