@@ -435,33 +435,42 @@ struct Lexer {
 };
 
 // The strict parse: a leaf, or "(" tree "," tree ")", then the end of the
-// text. False on any mismatch.
+// text. False on any mismatch. Reads the characters directly: a leaf token is
+// an x with the run of x and ' after it; anything else where a tree must
+// start (a quoted character included) is a mismatch.
 bool parse_tree(std::string_view s, btree& result) {
-  static std::vector<std::pair<btree, bool>> open;  // left subtree, has it
+  constexpr btree no_left = UINT32_MAX;  // above every shape
+  static std::vector<btree> open;        // per open group: its left subtree
   open.clear();
-  Lexer lx{s};
+  const char* p = s.data();
+  const char* const end = p + s.size();
   for (;;) {
-    Tok k = lx.next();
-    if (k == Tok::Open) {
-      open.emplace_back(Leaf, false);
+    if (p == end) return false;
+    if (*p == '(') {
+      open.push_back(no_left);
+      ++p;
       continue;
     }
-    if (k != Tok::Leaf) return false;
+    if (*p != 'x') return false;
+    for (++p; p != end && (*p == 'x' || *p == '\''); ++p) {
+    }
     btree cur = Leaf;
     for (;;) {
       if (open.empty()) {
-        if (lx.next() != Tok::End) return false;
+        if (p != end) return false;
         result = cur;
         return true;
       }
-      auto& fr = open.back();
-      if (!fr.second) {
-        fr = {cur, true};
-        if (lx.next() != Tok::Comma) return false;
+      btree& left = open.back();
+      if (left == no_left) {
+        left = cur;
+        if (p == end || *p != ',') return false;
+        ++p;
         break;
       }
-      if (lx.next() != Tok::Close) return false;
-      cur = join(fr.first, cur);
+      if (p == end || *p != ')') return false;
+      ++p;
+      cur = join(left, cur);
       open.pop_back();
     }
   }
