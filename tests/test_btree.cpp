@@ -263,3 +263,28 @@ TEST(Btree, DistinctSubshapesComeOnceChildrenFirst) {
       EXPECT_TRUE(std::binary_search(all.begin(), all.end(), right(t)));
     }
 }
+
+TEST(Btree, MillionsOfShapesKeepTheirIdentity) {
+  // Enough distinct shapes to outgrow the table's first storage: shapes made
+  // before keep their index, children and measures.
+  const btree before = N(N(L, L), N(L, N(L, L)));
+  const int n = 4500000;
+  btree t = L;
+  for (int k = 2; k <= n; ++k) t = N(t, L);
+  EXPECT_GE(table_size(), static_cast<size_t>(n));
+  EXPECT_EQ(N(N(L, L), N(L, N(L, L))), before);
+  EXPECT_EQ(left(before), N(L, L));
+  EXPECT_EQ(n_leaves(before), 5);
+  EXPECT_EQ(depth(t), n - 1);
+  int k = n;
+  for (btree x = t; !is_leaf(x); x = left(x), --k) {
+    ASSERT_EQ(n_leaves(x), k);
+    ASSERT_EQ(right(x), L);
+    if (k % 500000 == 0) {
+      EXPECT_EQ(N(left(x), L), x) << k;
+    }
+  }
+  EXPECT_EQ(k, 1);
+  EXPECT_NE(N(t, before), N(before, t));
+  EXPECT_EQ(N(t, before), N(t, before));
+}
