@@ -2,6 +2,7 @@
 // trees read from a file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -102,6 +103,38 @@ TEST(TreeFile, FirstBadTreeInFileOrderEndsTheReading) {
     FAIL() << "no failure";
   } catch (const Failure& e) {
     EXPECT_EQ(e.msg, "Btree.of_newick: your tree appears to contain strange characters: ");
+  }
+}
+
+TEST(TreeFile, TreesOfAFileReadLikeTheirTexts) {
+  // Each text alone in a file gives what of_newick gives on the text with its
+  // whitespace removed: the same shape or the same failure.
+  const char* texts[] = {
+      "((a:0.1,b:0.2):0.3,c);",  "( a : 1 ,\n b : 2e-3 ) ;", "(,,,,);",     "(a,,,,b);", "((,),);",
+      "(a,b,c);",                "((a,b)95,c);",             "(a,b)root;",  "(a',b);",   "('a',b);",
+      "'';",                     "(a,b));",                  "x;",          ";",         ")",
+      "(a:1.,b:.5)\n;",          "(a,,b);",                  "[c](a,b);",   "(\t)",      "(a:-1E+2,,);"};
+  std::string path = temp_path("one_tree.tre");
+  for (const char* text : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    write_file(path, text);
+    std::string flat;
+    for (const char* p = text; *p; ++p)
+      if (!std::isspace(static_cast<unsigned char>(*p))) flat += *p;
+    if (!flat.empty() && flat.back() == ';') flat.pop_back();
+    std::string want, got;
+    try {
+      want = to_newick(of_newick(flat));
+    } catch (const Failure& e) {
+      want = e.msg;
+    }
+    try {
+      std::vector<named_tree> trees = tree_list_of_newick_file(path);
+      got = trees.size() == 1 ? to_newick(trees[0].second) : "count " + std::to_string(trees.size());
+    } catch (const Failure& e) {
+      got = e.msg;
+    }
+    EXPECT_EQ(got, want);
   }
 }
 
