@@ -1,6 +1,10 @@
 #include "score.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <span>
+
+#include <algorithm>
 
 #include "number.hpp"
 #include "pcre.hpp"
@@ -15,7 +19,7 @@ using Common_base::Bad_float;
 
 // The values of the evaluator over the trees, each one passed through the
 // finite-float guard: the first infinite or NaN value raises Bad_float.
-float_arr guarded_values(const evaluator& ev, const tree_arr& trees) {
+float_arr guarded_values(const evaluator& ev, std::span<const btree> trees) {
   float_arr v;
   v.reserve(trees.size());
   for (btree t : trees) v.push_back(check_float_fun(ev, t));
@@ -23,7 +27,7 @@ float_arr guarded_values(const evaluator& ev, const tree_arr& trees) {
 }
 
 // The plain values, for the tests that filter non-finite values themselves.
-float_arr plain_values(const evaluator& ev, const tree_arr& trees) {
+float_arr plain_values(const evaluator& ev, std::span<const btree> trees) {
   float_arr v;
   v.reserve(trees.size());
   for (btree t : trees) v.push_back(ev(t));
@@ -32,7 +36,83 @@ float_arr plain_values(const evaluator& ev, const tree_arr& trees) {
 
 double minus(double a, double b) { return a - b; }
 
+// The tree arrays of a scorer, prepared when it is built: all their trees in
+// one tree set, so that a statistic is evaluated once per distinct subshape
+// of all of them.
+class Prepared {
+ public:
+  explicit Prepared(const std::vector<const tree_arr*>& arrays) {
+    std::vector<btree> all;
+    starts_.push_back(0);
+    for (const tree_arr* a : arrays) {
+      all.insert(all.end(), a->begin(), a->end());
+      starts_.push_back(all.size());
+    }
+    set_ = TreeAE::Tree_set(all);
+  }
+  const TreeAE::Tree_set& set() const { return set_; }
+  size_t start(size_t k) const { return starts_[k]; }
+  size_t size(size_t k) const { return starts_[k + 1] - starts_[k]; }
+  // The trees of array k.
+  std::span<const btree> array(size_t k) const { return {set_.trees().data() + start(k), size(k)}; }
+
+ private:
+  TreeAE::Tree_set set_;
+  std::vector<size_t> starts_;  // array k holds trees starts_[k] to starts_[k + 1] - 1
+};
+
+// The values of one evaluator over the arrays of a scorer. When the
+// evaluator allows it, every value is computed at once, up front (nothing
+// can fail then); otherwise each value is computed when it is asked for, in
+// the order it is asked for, as a plain loop over the trees would.
+class Values {
+ public:
+  Values(const evaluator& ev, const Prepared& data) : ev_(ev), data_(data), bulk_(ev.in_bulk()) {
+    if (bulk_) ev.values(data.set(), all_);
+  }
+
+  // The values over array k, each through the finite-float guard (the first
+  // infinite or NaN value in array order raises Bad_float).
+  float_arr guarded(size_t k) const {
+    if (!bulk_) return guarded_values(ev_, data_.array(k));
+    float_arr v = slice(k);
+    for (double x : v) Common_base::check_float(x);
+    return v;
+  }
+  // The values over array k.
+  float_arr plain(size_t k) const { return bulk_ ? slice(k) : plain_values(ev_, data_.array(k)); }
+  // The value on tree i of array k.
+  double value(size_t k, size_t i) const { return bulk_ ? all_[data_.start(k) + i] : ev_(data_.array(k)[i]); }
+
+ private:
+  float_arr slice(size_t k) const {
+    auto b = all_.begin() + static_cast<std::ptrdiff_t>(data_.start(k));
+    return float_arr(b, b + static_cast<std::ptrdiff_t>(data_.size(k)));
+  }
+
+  const evaluator& ev_;
+  const Prepared& data_;
+  const bool bulk_;
+  float_arr all_;
+};
+
 }  // namespace
+
+// ---- Evaluators ----
+
+evaluator::evaluator(const stat& st) : c_(TreeAE::Stat<Number::Float>::compile(st)) {}
+
+evaluator::evaluator(std::shared_ptr<const compiled> c) : c_(std::move(c)) {}
+
+void evaluator::values(const TreeAE::Tree_set& ts, std::vector<double>& out) const {
+  if (in_bulk()) {
+    c_->eval_all(ts, out);
+    return;
+  }
+  out.clear();
+  out.reserve(ts.size());
+  for (btree t : ts.trees()) out.push_back((*this)(t));
+}
 
 // ---- Small arithmetic ----
 
@@ -118,8 +198,17 @@ double score_stat_a(const two_sample_test& test, const tree_arr& a1, const tree_
 }
 
 scorer score_stat_a(two_sample_test test, tree_arr a1, tree_arr a2) {
-  return [test = std::move(test), a1 = std::move(a1), a2 = std::move(a2)](const evaluator& ev) {
-    return score_stat_a(test, a1, a2, ev);
+  auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&a1, &a2});
+  return [test = std::move(test), data](const evaluator& ev) {
+    Values vals(ev, *data);
+    float_arr v1, v2;
+    try {
+      v1 = vals.guarded(0);
+      v2 = vals.guarded(1);
+    } catch (const Bad_float&) {
+      return 0.0;
+    }
+    return test(v1, v2);
   };
 }
 
@@ -148,6 +237,21 @@ double nl_sign_a(const tree_arr& a1, const tree_arr& a2, const evaluator& ev) {
                       ev);
 }
 
+namespace {
+
+// The paired test on guarded values, unless too many pairs tie.
+double no_ties_test(const two_sample_test& test, const tie_fun& tf, double max_tie_frac, const float_arr& va,
+                    const float_arr& vb) {
+  const float_arr d = Stats::array_map2(minus, va, vb);
+  int ties = Stats::count([](double x) { return x == 0.0; }, d);
+  double frac = static_cast<double>(ties) / static_cast<double>(va.size());
+  // frac is NaN without pairs: the test decides then.
+  if (max_tie_frac < frac) return tf(ties);
+  return test(va, vb);
+}
+
+}  // namespace
+
 double score_stat_no_ties_a(const two_sample_test& test, const tie_fun& tf, double max_tie_frac, const tree_arr& a,
                             const tree_arr& b, const evaluator& ev) {
   float_arr va, vb;
@@ -157,17 +261,22 @@ double score_stat_no_ties_a(const two_sample_test& test, const tie_fun& tf, doub
   } catch (const Bad_float&) {
     return 0.0;
   }
-  const float_arr d = Stats::array_map2(minus, va, vb);
-  int ties = Stats::count([](double x) { return x == 0.0; }, d);
-  double frac = static_cast<double>(ties) / static_cast<double>(va.size());
-  // frac is NaN without pairs: the test decides then.
-  if (max_tie_frac < frac) return tf(ties);
-  return test(va, vb);
+  return no_ties_test(test, tf, max_tie_frac, va, vb);
 }
 
 scorer score_stat_no_ties_a(two_sample_test test, tie_fun tf, double max_tie_frac, tree_arr a, tree_arr b) {
-  return [test = std::move(test), tf = std::move(tf), max_tie_frac, a = std::move(a),
-          b = std::move(b)](const evaluator& ev) { return score_stat_no_ties_a(test, tf, max_tie_frac, a, b, ev); };
+  auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&a, &b});
+  return [test = std::move(test), tf = std::move(tf), max_tie_frac, data](const evaluator& ev) {
+    Values vals(ev, *data);
+    float_arr va, vb;
+    try {
+      va = vals.guarded(0);
+      vb = vals.guarded(1);
+    } catch (const Bad_float&) {
+      return 0.0;
+    }
+    return no_ties_test(test, tf, max_tie_frac, va, vb);
+  };
 }
 
 scorer score_stat_no_ties(two_sample_test test, tie_fun tf, double max_tie_frac, const std::string& name1,
@@ -205,30 +314,35 @@ double flip_up(double x) { return x > 0.5 ? x : 1.0 - x; }
 
 scorer percent_split(const std::string& name1, const std::string& name2) {
   auto [l1, l2] = get_tree_lists(name1, name2);
-  return [l1 = std::move(l1), l2 = std::move(l2)](const evaluator& ev) {
+  auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&l1, &l2});
+  return [data](const evaluator& ev) {
+    Values vals(ev, *data);
+    const size_t n1 = data->size(0), n2 = data->size(1);
     int below = 0;
     try {
-      size_t n = std::min(l1.size(), l2.size());
+      size_t n = std::min(n1, n2);
       for (size_t i = 0; i < n; ++i) {
-        double v1 = check_float_fun(ev, l1[i]);
-        double v2 = check_float_fun(ev, l2[i]);
+        double v1 = Common_base::check_float(vals.value(0, i));
+        double v2 = Common_base::check_float(vals.value(1, i));
         if (v1 < v2) ++below;
       }
     } catch (const Bad_float&) {
       return 0.5;
     }
-    if (l1.size() != l2.size()) throw Invalid_argument("percent_split: lists of different lengths");
-    return flip_up(int_div(below, static_cast<int>(l1.size())));
+    if (n1 != n2) throw Invalid_argument("percent_split: lists of different lengths");
+    return flip_up(int_div(below, static_cast<int>(n1)));
   };
 }
 
 scorer power(double level, const std::string& null_name, const std::string& alt_name) {
   auto [a1, a2] = get_tree_arrs(null_name, alt_name);
-  return [level, a1 = std::move(a1), a2 = std::move(a2)](const evaluator& ev) {
+  auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&a1, &a2});
+  return [level, data](const evaluator& ev) {
+    Values vals(ev, *data);
     float_arr x, y;
     try {
-      x = guarded_values(ev, a1);
-      y = guarded_values(ev, a2);
+      x = vals.guarded(0);
+      y = vals.guarded(1);
     } catch (const Bad_float&) {
       return 0.0;
     }
@@ -259,14 +373,22 @@ scorer chunk_power(double level, const std::string& chunk_name) {
   float_arr weights;
   weights.reserve(pairs.size());
   for (const chunk_pair& p : pairs) weights.push_back(static_cast<double>(p.second.size()));
-  return [level, pairs = std::move(pairs), weights = std::move(weights)](const evaluator& ev) {
+  // Arrays 2i and 2i + 1: the reference and alternative trees of pair i.
+  std::vector<const tree_arr*> arrays;
+  for (const chunk_pair& p : pairs) {
+    arrays.push_back(&p.first);
+    arrays.push_back(&p.second);
+  }
+  auto data = std::make_shared<const Prepared>(arrays);
+  return [level, n_pairs = pairs.size(), weights = std::move(weights), data](const evaluator& ev) {
+    Values vals(ev, *data);
     double total = 0.0;
     for (double w : weights) total = total + w;
     float_arr powers;
-    powers.reserve(pairs.size());
-    for (const chunk_pair& p : pairs) {
-      float_arr r = plain_values(ev, p.first);
-      float_arr b = plain_values(ev, p.second);
+    powers.reserve(n_pairs);
+    for (size_t i = 0; i < n_pairs; ++i) {
+      float_arr r = vals.plain(2 * i);
+      float_arr b = vals.plain(2 * i + 1);
       powers.push_back(Stats::power(level, r, b));
     }
     return dot_prod(powers, weights) / total;
@@ -292,17 +414,22 @@ double fract_pos(double x, const float_arr& l) {
 
 scorer avg_loc(const std::string& singles_name, const std::string& lists_name) {
   auto [singles, groups] = get_singles_lists(singles_name, lists_name);
-  return [singles = std::move(singles), groups = std::move(groups)](const evaluator& ev) {
+  // Array 0: the singles; array 1 + i: the members of group i.
+  std::vector<const tree_arr*> arrays{&singles};
+  for (const tree_list& g : groups) arrays.push_back(&g);
+  auto data = std::make_shared<const Prepared>(arrays);
+  return [n_singles = singles.size(), data](const evaluator& ev) {
+    Values vals(ev, *data);
     double sum = 0.0;
     try {
-      for (size_t i = 0; i < singles.size(); ++i) {
-        double x = ev(singles[i]);
-        sum = sum + fract_pos(x, guarded_values(ev, groups[i]));
+      for (size_t i = 0; i < n_singles; ++i) {
+        double x = vals.value(0, i);
+        sum = sum + fract_pos(x, vals.guarded(1 + i));
       }
     } catch (const Bad_float&) {
       return 0.5;
     }
-    return flip_up(sum / static_cast<double>(singles.size()));
+    return flip_up(sum / static_cast<double>(n_singles));
   };
 }
 
@@ -369,10 +496,12 @@ scorer qf(const std::string& matrix_name, const std::string& proj_name) {
     m = M::mul(p, m0p);
   }
   auto [lo, hi] = Resolution::extremal_eigvs(m);
-  return [shapes = std::move(shapes), m = std::move(m), lo = lo, hi = hi](const evaluator& ev) {
+  auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&shapes});
+  return [data, m = std::move(m), lo = lo, hi = hi](const evaluator& ev) {
+    Values vals(ev, *data);
     float_arr v;
     try {
-      v = guarded_values(ev, shapes);
+      v = vals.guarded(0);
     } catch (const Bad_float&) {
       return 0.0;
     }

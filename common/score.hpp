@@ -3,15 +3,22 @@
 // and the scorers that turn the evaluator of a statistic into its score.
 //
 // A scorer builder reads its files once and returns a `scorer` that keeps the
-// trees in memory as shapes; every call evaluates the statistic afresh on
-// every tree. Higher scores are better. Only Common_base::Bad_float (an
-// infinite or NaN value) is caught inside a scorer, and only where a fixed
-// score stands for it.
+// trees in memory as shapes, gathered in one tree set; every call evaluates
+// the statistic afresh on every tree. Higher scores are better. Only
+// Common_base::Bad_float (an infinite or NaN value) is caught inside a
+// scorer, and only where a fixed score stands for it.
+//
+// An evaluator made from a statistic (or from the tree function of
+// TreeAE::Stat::eval) is compiled: a scorer then evaluates it once per
+// distinct subshape of its trees, whenever the statistic cannot fail, which
+// gives the same values and so the same score.
 #pragma once
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +26,8 @@
 #include "common_base.hpp"
 #include "failure.hpp"
 #include "mat.hpp"
+#include "number.hpp"
+#include "treeAE.hpp"
 
 namespace Score {
 
@@ -28,8 +37,38 @@ using tree_list = std::vector<btree>;
 using tree_arr = std::vector<btree>;
 using float_arr = std::vector<double>;
 
-// The value of a statistic on a tree.
-using evaluator = std::function<double(btree)>;
+// The value of a statistic on a tree: any function from trees to floats,
+// or a compiled statistic, which also evaluates a whole tree set at once.
+class evaluator {
+ public:
+  using stat = TreeAE::Stat<Number::Float>::stat;
+  using compiled = TreeAE::Compiled<Number::Float>;
+
+  evaluator() = default;
+  // A plain function. A tree function made by TreeAE::Stat::eval is taken
+  // for the compiled statistic it holds.
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, evaluator> &&
+                                              std::is_invocable_r_v<double, const F&, btree>>>
+  evaluator(F f) : f_(std::move(f)) {
+    if (auto* cf = f_.template target<TreeAE::Compiled_fun<Number::Float>>()) c_ = cf->compiled;
+  }
+  // The statistic, compiled.
+  explicit evaluator(const stat& st);
+  explicit evaluator(std::shared_ptr<const compiled> c);
+
+  double operator()(btree t) const { return c_ ? (*c_)(t) : f_(t); }
+
+  // True when the values over a tree set may be computed at once, in any
+  // order: a compiled statistic whose evaluation cannot fail.
+  bool in_bulk() const { return c_ && c_->cannot_fail(); }
+  // The values on the trees of the set, in order: at once when in_bulk(),
+  // else tree by tree in order.
+  void values(const TreeAE::Tree_set& ts, std::vector<double>& out) const;
+
+ private:
+  std::function<double(btree)> f_;
+  std::shared_ptr<const compiled> c_;
+};
 // A statistic's evaluator to its score.
 using scorer = std::function<double(const evaluator&)>;
 // Two float arrays to a float (a p-value, or a transformed one).

@@ -190,6 +190,10 @@ class Compiled {
 
   // The number of components computed at every inner node.
   size_t n_components() const { return n_; }
+  // True when no evaluation can fail: a well-formed statistic with at least
+  // one component, over a kind whose operations never fail. The order in
+  // which trees are evaluated then changes nothing.
+  bool cannot_fail() const { return !general_ && never_fails && n_ > 0; }
   // The number of instructions per inner node.
   size_t program_size() const { return code_.empty() ? 0 : code_.size() - 1; }
 
@@ -745,6 +749,15 @@ class Compiled {
 };
 #undef TREEAE_OPS
 
+// The tree function of a compiled statistic: what `Stat::eval` returns,
+// wrapped in its function type; users that find it there can reach the
+// compiled statistic (for example to evaluate a whole tree set).
+template <class N>
+struct Compiled_fun {
+  std::shared_ptr<const Compiled<N>> compiled;
+  typename N::t operator()(Btree::btree tr) const { return (*compiled)(tr); }
+};
+
 template <class N>
 struct Stat {
   using t = typename N::t;
@@ -835,9 +848,7 @@ struct Stat {
   // stack for whatever is taller) and gives the value, or the failure, of
   // the bottom-up application of the expressions. A statistic without
   // components fails with Failure "hd" on any tree.
-  static tree_fun eval(const stat& st) {
-    return [c = compile(st)](Btree::btree tr) { return (*c)(tr); };
-  }
+  static tree_fun eval(const stat& st) { return Compiled_fun<N>{compile(st)}; }
 
   // The values of the statistic on every tree of the set, in order (out is
   // resized): each distinct subshape of the set is evaluated once. A

@@ -258,6 +258,23 @@ TEST(TreeAECompiled, StatisticsCreateRefuses) {
   for (const S::stat& st : cases) check_stat<Float>(st, trees, ts, S::to_string_safe(st));
 }
 
+// Only a well-formed float statistic with components can never fail.
+TEST(TreeAECompiled, CannotFail) {
+  struct Case {
+    const char* label;
+    bool got, want;
+  };
+  const Case cases[] = {
+      {"float", S::compile(S::of_string("1|x[1]/y[1]"))->cannot_fail(), true},
+      {"float, NaN everywhere", S::compile(S::of_string("1|l(0-1)"))->cannot_fail(), true},
+      {"no components", S::compile(S::create({}, {}))->cannot_fail(), false},
+      {"index out of range", S::compile(S::stat{{1.0}, {T::var(true, 2)}})->cannot_fail(), false},
+      {"lengths differ", S::compile(S::stat{{1.0, 2.0}, {T::var(true, 1)}})->cannot_fail(), false},
+      {"integer kind", SI::compile(SI::of_string("1|x[1]+y[1]"))->cannot_fail(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.label;
+}
+
 // ---- Statistics without components ----
 
 TEST(TreeAECompiled, NoComponents) {
