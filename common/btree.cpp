@@ -48,28 +48,13 @@ void prefault(const void* from, const void* to) {
 // need, which the system only backs with memory as the arrays fill. Growing
 // them copies nothing; a reservation that runs out is moved whole to a larger
 // one (by remapping, not copying). Fresh memory is slow to touch, so every
-// byte of the table is touched once, and the reservations ask for huge pages
-// (fewer faults, and lookups that stay within few translation entries).
+// byte of the table is touched once.
 constexpr size_t first_reservation = size_t{1} << 22;  // elements
-constexpr size_t huge_page = size_t{2} << 20;
 
-// Address space for `bytes`, aligned to a huge page where it can be; nullptr
-// when there is none.
+// Address space for `bytes`; nullptr when there is none.
 void* reserve(size_t bytes) {
-  const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-  void* q = mmap(nullptr, bytes + huge_page, prot, flags, -1, 0);
-  if (q == MAP_FAILED) {
-    q = mmap(nullptr, bytes, prot, flags, -1, 0);
-    return q == MAP_FAILED ? nullptr : q;
-  }
-  // Keep the aligned part only.
-  const uintptr_t a = reinterpret_cast<uintptr_t>(q), b = (a + huge_page - 1) & ~(huge_page - 1);
-  if (b > a) munmap(q, b - a);
-  if (a + huge_page > b) munmap(reinterpret_cast<void*>(b + bytes), a + huge_page - b);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(b), bytes, MADV_HUGEPAGE);
-#endif
-  return reinterpret_cast<void*>(b);
+  void* q = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return q == MAP_FAILED ? nullptr : q;
 }
 
 // Moves p[0, used) to a reservation of at least `need` elements; `reserved`
