@@ -48,9 +48,8 @@ class Regex {
   // Runs one match into md; returns the number of pairs set, or 0 for no
   // match.
   int exec(std::string_view subject, size_t from, pcre2_real_match_data_8* md) const;
-  int exec(std::string_view subject, size_t from) const { return exec(subject, from, md_); }
-  // Appends the replacement of every match from the one that md holds (at
-  // [b, e), found from the start of the subject) to the end.
+  // Appends the subject with every match replaced, the first match being the
+  // one that md holds (searched from the start of the subject, rc pairs).
   void replace_rest(std::string_view subject, std::string_view templ, std::string& out, int rc,
                     pcre2_real_match_data_8* md) const;
   std::string pattern_;
