@@ -3,13 +3,14 @@
 # a ratio to a fixed reference workload measured in the same invocation, with
 # the peak resident memory of each run.
 #
-#   scripts/bench.sh [CASE...]        CASE: unalign, unalign-large, align, share
-#                                     (default: all of them)
+#   scripts/bench.sh [CASE...]        CASE: unalign, unalign-large, align,
+#                                     share, share-align (default: all of them)
 #
 # share runs the unalign yule_50_1000 case once more with bench_run_share,
 # which times the scorer and every individual operation inside the same run
 # (same seed, same result) and shows how the run's time divides between
-# scoring, loading the data and the search engine's own work.
+# scoring, loading the data and the search engine's own work; share-align
+# does the same for the align case.
 #
 # Environment:
 #   BENCH_BUILD_DIR  build directory (default: build)
@@ -27,6 +28,14 @@ repo=$PWD
 build=${BENCH_BUILD_DIR:-build}
 data=${BENCH_DATA:-$repo/../shared/data}
 repeat=${BENCH_REPEAT:-1}
+cases=("$@")
+[ ${#cases[@]} -eq 0 ] && cases=(unalign unalign-large align share share-align)
+for c in "${cases[@]}"; do
+  case $c in
+    unalign | unalign-large | align | share | share-align) ;;
+    *) echo "bench: unknown case $c (unalign, unalign-large, align, share, share-align)" >&2; exit 1 ;;
+  esac
+done
 [ -d "$data" ] || { echo "bench: no data directory $data (set BENCH_DATA)" >&2; exit 1; }
 data=$(cd "$data" && pwd)
 
@@ -100,8 +109,8 @@ new_run_dir() {
   } >"$run_dir/run.ctl"
 }
 
-# The first line of stats_best.txt of the last unalign yule_50_1000 run.
-unalign_best=""
+# The first line of stats_best.txt of the last run of each data file pair.
+declare -A best_of
 
 # run_case LABEL MODE FILE1 FILE2: prints one table row.
 run_case() {
@@ -127,19 +136,20 @@ run_case() {
     # fitness of the main phase; the same for every repetition.
     gens=$(($(cat "$dir"/records/*.out | wc -l) - 1))
     fit=$(head -n 1 "$dir/stats_best.txt" | cut -f 1)
-    [ "$f1" = yule_50_1000.tre ] && unalign_best=$(head -n 1 "$dir/stats_best.txt")
+    best_of[$mode/$f1/$f2]=$(head -n 1 "$dir/stats_best.txt")
   done
   awk -v l="$label" -v w="$best_wall" -v r="$ref" -v m="$rss" -v g="$gens" -v f="$fit" \
-    'BEGIN { printf "| %s | %.2f | %.1f | %.1f | %d | %s |\n", l, w, w / r, m / 1024, g, f }'
+    'BEGIN { printf "| %s | %.2f | %.2f | %.1f | %d | %s |\n", l, w, w / r, m / 1024, g, f }'
 }
 
-# The share table of the unalign yule_50_1000 run.
+# share_case LABEL MODE FILE1 FILE2: the share table of one run.
 share_case() {
+  local label=$1 mode=$2 f1=$3 f2=$4
   if [ -z "$share_tool" ]; then
     echo "bench: no bench_run_share binary (set SHAPEGP_SHARE along with SHAPEGP)" >&2
     exit 1
   fi
-  new_run_dir unalign yule_50_1000.tre pda_50_1000.tre
+  new_run_dir "$mode" "$f1" "$f2"
   if ! (cd "$run_dir" && "$share_tool" "$run_root/share.txt" >"$run_root/stdout.txt" 2>"$run_root/stderr.txt"); then
     echo "bench: the share run failed:" >&2
     cat "$run_root/stderr.txt" >&2
@@ -147,12 +157,13 @@ share_case() {
   fi
   local best
   best=$(sed -n 's/^best\t//p' "$run_root/share.txt")
-  if [ -n "$unalign_best" ] && [ "$best" != "$unalign_best" ]; then
-    echo "bench: the share run found another best than shapegp: {$best} vs {$unalign_best}" >&2
+  local expected=${best_of[$mode/$f1/$f2]:-}
+  if [ -n "$expected" ] && [ "$best" != "$expected" ]; then
+    echo "bench: the share run found another best than shapegp: {$best} vs {$expected}" >&2
     exit 1
   fi
   echo
-  echo "Where the time of the unalign yule_50_1000 vs pda_50_1000 run goes (same run, timed inside):"
+  echo "Where the time of the $label run goes (same run, timed inside):"
   echo
   echo "| part | time (s) | share of the run | calls |"
   echo "|---|---|---|---|"
@@ -165,28 +176,28 @@ share_case() {
   ' "$run_root/share.txt"
 }
 
-cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(unalign unalign-large align share)
 
 echo "shapegp $(git rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)"
 echo "reference: hand-written sum of leaf depths, 2,000 trees x 1,000 passes: $ref s"
 echo "settings: seed 1, pop_size 200, max_gen 50, max_stasis 50, max_weed 10, n_targets 2, p_cross 0.3, p_mut 0.3, weed_scale 0.01, n_report 5"
 header_done=""
 for c in "${cases[@]}"; do
-  if [ "$c" != share ] && [ -z "$header_done" ]; then
+  if [[ $c != share* ]] && [ -z "$header_done" ]; then
     echo
     echo "| run | time (s) | time / reference | peak memory (MiB) | generations | best raw fitness |"
     echo "|---|---|---|---|---|---|"
     header_done=1
   fi
   case $c in
-    share) ;;
+    share | share-align) ;;
     unalign) run_case "unalign yule_50_1000 vs pda_50_1000" unalign yule_50_1000.tre pda_50_1000.tre ;;
     unalign-large) run_case "unalign yule_50_10000 vs pda_50_1000" unalign yule_50_10000.tre pda_50_1000.tre ;;
     align) run_case "align coal_20_500 vs pda_20_500" align coal_20_500.tre pda_20_500.tre ;;
-    *) echo "bench: unknown case $c (unalign, unalign-large, align, share)" >&2; exit 1 ;;
   esac
 done
 for c in "${cases[@]}"; do
-  [ "$c" = share ] && share_case
+  case $c in
+    share) share_case "unalign yule_50_1000 vs pda_50_1000" unalign yule_50_1000.tre pda_50_1000.tre ;;
+    share-align) share_case "align coal_20_500 vs pda_20_500" align coal_20_500.tre pda_20_500.tre ;;
+  esac
 done
