@@ -576,7 +576,6 @@ struct Block {
   static constexpr size_t size = size_t{1} << 17;
   std::unique_ptr<char[]> buf;
   size_t cap = 0;
-  bool busy = false;
 };
 
 // Reads the channel to its end and calls sink(name, text) for every tree in
@@ -623,22 +622,16 @@ void read_tree_texts(std::istream& ch, Sink sink) {
     pending = true;
   };
 
-  // buf[0, filled) holds text read but not yet taken as lines. A sink that
-  // reads another file meanwhile gets a block of its own.
-  static Block shared;
-  Block local;
-  Block& blk = shared.busy ? local : shared;
+  // blk.buf[0, filled) holds text read but not yet taken as lines.
+  static Block blk;
   struct Release {
-    Block& b;
     ~Release() {
-      b.busy = false;
-      if (b.cap > Block::size) {  // grown for a long line: back to the usual size
-        b.buf.reset();
-        b.cap = 0;
+      if (blk.cap > Block::size) {  // grown for a long line: back to the usual size
+        blk.buf.reset();
+        blk.cap = 0;
       }
     }
-  } release{blk};
-  blk.busy = true;
+  } release;
   if (blk.cap == 0) {
     blk.buf.reset(new char[Block::size]);
     blk.cap = Block::size;
