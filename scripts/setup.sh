@@ -2,7 +2,7 @@
 # Installs the Debian packages that shapegp needs to build, test and benchmark.
 # Does nothing when they are all present already.
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config libpcre2-dev libgsl-dev libopenblas-dev liblapack-dev
+pkgs=(cmake g++ make pkg-config libpcre2-dev libgsl-dev libopenblas-dev libopenblas-serial-dev liblapack-dev
       libgtest-dev libgmock-dev libbenchmark-dev python3)
 missing=()
 for p in "${pkgs[@]}"; do
