@@ -1,9 +1,12 @@
 // Evaluating one statistic over 10,000 Yule trees of 50 leaves: a
 // hand-written recursion computing the same values, the statistic's tree
 // function applied to each tree, and the bulk evaluation over the tree set
-// (each distinct subshape once). After the runs, the ratios to the
-// hand-written recursion are printed.
+// (each distinct subshape once). The "paired" benchmarks time the three in
+// turn within every iteration, so that a changing load on the machine
+// weighs on all three alike; the ratios printed at the end come from them.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <map>
@@ -162,16 +165,52 @@ void BM_tree_set(benchmark::State& state) {
   state.counters["shapes"] = static_cast<double>(tree_set().shapes().size());
 }
 
+// The three ways in turn, each timed on its own, in every iteration.
+void BM_paired(benchmark::State& state, const Case& c) {
+  using clock = std::chrono::steady_clock;
+  const auto& ts = trees();
+  const auto& set = tree_set();
+  S::stat st = S::of_string(c.text);
+  std::vector<double> out;
+  double hand_s = 0, per_tree_s = 0, bulk_s = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    double sum = 0;
+    for (btree t : ts) sum += c.hand(t).a;
+    auto t1 = clock::now();
+    auto f = S::eval(st);
+    for (btree t : ts) sum += f(t);
+    auto t2 = clock::now();
+    S::eval_all(st, set, out);
+    auto t3 = clock::now();
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(out.data());
+    hand_s += std::chrono::duration<double>(t1 - t0).count();
+    per_tree_s += std::chrono::duration<double>(t2 - t1).count();
+    bulk_s += std::chrono::duration<double>(t3 - t2).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["hand_ms"] = 1e3 * hand_s / n;
+  state.counters["per_tree_ms"] = 1e3 * per_tree_s / n;
+  state.counters["bulk_ms"] = 1e3 * bulk_s / n;
+  state.counters["per_tree/hand"] = per_tree_s / hand_s;
+  state.counters["hand/bulk"] = hand_s / bulk_s;
+}
+
 // Keeps the time per iteration of every benchmark, for the ratios.
 class Ratio_reporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
+  std::map<std::string, benchmark::UserCounters> counters;
   void ReportRuns(const std::vector<Run>& runs) override {
     // With repetitions, the median stands for the run.
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration ? !ns.count(r.run_name.str()) || r.repetitions <= 1
+      if (r.run_type == Run::RT_Iteration ? !ns.count(r.run_name.function_name) || r.repetitions <= 1
                                            : r.aggregate_name == "median")
-        ns[r.run_name.str()] = r.GetAdjustedRealTime();
+      {
+        ns[r.run_name.function_name] = r.GetAdjustedRealTime();
+        counters[r.run_name.function_name] = r.counters;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -187,19 +226,30 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("app_rec/") + c.name).c_str(), BM_app_rec, c)
         ->Unit(benchmark::kMillisecond);
   }
+  for (const Case& c : cases)
+    benchmark::RegisterBenchmark((std::string("paired/") + c.name).c_str(), BM_paired, c)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
   benchmark::RegisterBenchmark("tree_set_build", BM_tree_set)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   Ratio_reporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  std::printf("\nratio to the hand-written recursion (time / hand time; lower is faster):\n");
+  std::printf("\nagainst the hand-written recursion, timed in turn (paired runs):\n");
+  for (const Case& c : cases) {
+    auto it = rep.counters.find(std::string("paired/") + c.name);
+    if (it == rep.counters.end()) continue;
+    auto& k = it->second;
+    std::printf("  %-10s hand %6.2f ms  per tree %6.2f ms (%.2fx the hand time)  bulk %6.3f ms (%.1fx faster)\n",
+                c.name, k["hand_ms"].value, k["per_tree_ms"].value, k["per_tree/hand"].value, k["bulk_ms"].value,
+                k["hand/bulk"].value);
+  }
+  std::printf("\nseparate runs (time / hand time; lower is faster):\n");
   for (const Case& c : cases) {
     auto hand = rep.ns.find(std::string("hand/") + c.name);
     if (hand == rep.ns.end()) continue;
     for (const char* way : {"per_tree", "bulk", "app_rec"}) {
       auto it = rep.ns.find(std::string(way) + "/" + c.name);
-      if (it != rep.ns.end())
-        std::printf("  %-10s %-9s %6.2fx  (speed-up %5.2f)\n", c.name, way, it->second / hand->second,
-                    hand->second / it->second);
+      if (it != rep.ns.end()) std::printf("  %-10s %-9s %6.2fx\n", c.name, way, it->second / hand->second);
     }
   }
   benchmark::Shutdown();

@@ -142,7 +142,7 @@ class Compiled {
       Opnd r = compile(ae[i].get(), false);
       if (r.kind == Opnd::Acc) {
         // The last instruction computed it: it writes the component instead.
-        code_.back().op = to_out(code_.back().op);
+        code_.back().op = with_dest(code_.back().op, to_comp);
         code_.back().d = comp_of_[i];
       } else {
         uint32_t a = reg_of(r);
@@ -161,7 +161,7 @@ class Compiled {
           *r = const_base + (*r & ~const_tag);
       }
     for (Instr& in : code_)
-      if (in.op == Op::St) in.d = temp_base + (in.d & ~temp_tag);
+      if (writes_register(in.op)) in.d = temp_base + (in.d & ~temp_tag);
     used_x_.assign(n_, 0);
     used_y_.assign(n_, 0);
     for (const Instr& in : code_)
@@ -244,20 +244,22 @@ class Compiled {
   // The operations: for a binary operation, RR computes op(R[a], R[b]), AR
   // op(acc, R[b]) and RA op(R[a], acc); a unary one applies to R[a] (R) or
   // to the accumulator (A). The result goes to the accumulator, or, in the
-  // variants ending in "o", to component d of the node. Ld loads R[a] into
-  // the accumulator, LdOut copies it to component d, St stores the
-  // accumulator into R[d]. The first instruction of a component never reads
-  // the accumulator.
+  // variants ending in "t", to register d, and in those ending in "o", to
+  // component d of the node. LdOut copies R[a] to component d. The first
+  // instruction of a component never reads the accumulator.
 #define TREEAE_OPS(BIN, UN)                                                                       \
   BIN(Add, N::add) BIN(Sub, N::sub) BIN(Mul, N::mul) BIN(Div, N::div) BIN(Pow, N::pow) BIN(Max, N::max) \
   BIN(Indic, N::indic) UN(Abs, N::abs) UN(Neg, N::neg) UN(Inv, N::inv) UN(Exp, N::exp) UN(Log, N::log)
-#define TREEAE_ENUM_BIN(NAME, FN) NAME##RR, NAME##AR, NAME##RA, NAME##RRo, NAME##ARo, NAME##RAo,
-#define TREEAE_ENUM_UN(NAME, FN) NAME##R, NAME##A, NAME##Ro, NAME##Ao,
-  enum class Op : uint8_t { TREEAE_OPS(TREEAE_ENUM_BIN, TREEAE_ENUM_UN) Ld, LdOut, St, End };
+#define TREEAE_ENUM_BIN(NAME, FN) \
+  NAME##RR, NAME##RRt, NAME##RRo, NAME##AR, NAME##ARt, NAME##ARo, NAME##RA, NAME##RAt, NAME##RAo,
+#define TREEAE_ENUM_UN(NAME, FN) NAME##R, NAME##Rt, NAME##Ro, NAME##A, NAME##At, NAME##Ao,
+  enum class Op : uint8_t { TREEAE_OPS(TREEAE_ENUM_BIN, TREEAE_ENUM_UN) LdOut, End };
 #undef TREEAE_ENUM_BIN
 #undef TREEAE_ENUM_UN
+  // Operand forms, and where a result goes.
   enum Form : int { RR = 0, AR = 1, RA = 2, R1 = 0, A1 = 1 };
-  static constexpr int n_bin = 7, bin_forms = 6, un_forms = 4;
+  enum Dest : int { to_acc = 0, to_reg = 1, to_comp = 2 };
+  static constexpr int n_bin = 7, n_un = 5;
   struct Instr {
     Op op;
     uint32_t d, a, b;
@@ -312,13 +314,15 @@ class Compiled {
 
   // The binary operations by their index (Sum..Indic), the unary ones by
   // theirs (Abs..Log).
-  static Op bin(int k, Form f) { return static_cast<Op>(bin_forms * k + f); }
-  static Op un(int k, Form f) { return static_cast<Op>(bin_forms * n_bin + un_forms * k + f); }
-  // The variant of an operation that writes to the node's component.
-  static Op to_out(Op op) {
+  static Op bin(int k, Form f) { return static_cast<Op>(9 * k + 3 * f); }
+  static Op un(int k, Form f) { return static_cast<Op>(9 * n_bin + 6 * k + 3 * f); }
+  static bool is_op(Op op) { return static_cast<int>(op) < 9 * n_bin + 6 * n_un; }
+  // The same operation with its result sent elsewhere.
+  static Op with_dest(Op op, Dest d) {
     const int k = static_cast<int>(op);
-    return static_cast<Op>(k < bin_forms * n_bin ? k + 3 : k + 2);
+    return static_cast<Op>(k - k % 3 + d);
   }
+  static bool writes_register(Op op) { return is_op(op) && static_cast<int>(op) % 3 == to_reg; }
   static int bin_index(Algexp::Tag tag) { return static_cast<int>(tag); }
   static int un_index(Algexp::Tag tag) { return static_cast<int>(tag) - static_cast<int>(Algexp::Tag::Abs); }
   static int symm_index(Algexp::symm_kind k) {
@@ -355,18 +359,18 @@ class Compiled {
   // The registers an instruction reads.
   static std::vector<uint32_t> operands(const Instr& in) {
     const int k = static_cast<int>(in.op);
-    if (k < bin_forms * n_bin) {
-      switch (k % 3) {
+    if (k < 9 * n_bin) {
+      switch (k % 9 / 3) {
         case RR: return {in.a, in.b};
         case AR: return {in.b};
         default: return {in.a};
       }
     }
-    if (k < static_cast<int>(Op::Ld)) {
-      if ((k - bin_forms * n_bin) % 2 == R1) return {in.a};
+    if (is_op(in.op)) {
+      if ((k - 9 * n_bin) % 6 / 3 == R1) return {in.a};
       return {};
     }
-    if (in.op == Op::Ld || in.op == Op::LdOut) return {in.a};
+    if (in.op == Op::LdOut) return {in.a};
     return {};
   }
 
@@ -414,13 +418,14 @@ class Compiled {
     const uint32_t save = temps_top_;
     Opnd r = compile_right();
     if (r.kind == Opnd::Acc) {
+      // The instruction that computed the right value writes it to a
+      // register of its own when the left operand needs code.
       const uint32_t tmp = new_temp();
-      const size_t spill_at = code_.size();
-      emit(Op::St, tmp, 0, 0);
+      const size_t producer = code_.size() - 1;
       Opnd l = compile_left();
-      if (code_.size() == spill_at + 1) {
-        code_.pop_back();  // the left operand needed no code
-      } else {
+      if (code_.size() != producer + 1) {
+        code_[producer].op = with_dest(code_[producer].op, to_reg);
+        code_[producer].d = tmp;
         r = Opnd{Opnd::Reg, t{}, tmp};
       }
       temps_top_ = save;
@@ -477,50 +482,38 @@ class Compiled {
   // writes the node's components to out. Each instruction jumps straight to
   // the next one's code.
   void run(t* R, t* out) const {
-#define TREEAE_LABEL_BIN(NAME, FN) &&NAME##RR, &&NAME##AR, &&NAME##RA, &&NAME##RRo, &&NAME##ARo, &&NAME##RAo,
-#define TREEAE_LABEL_UN(NAME, FN) &&NAME##R, &&NAME##A, &&NAME##Ro, &&NAME##Ao,
-    static const void* const labels[] = {TREEAE_OPS(TREEAE_LABEL_BIN, TREEAE_LABEL_UN) &&Ld, &&LdOut, &&St, &&End};
+#define TREEAE_LABEL_BIN(NAME, FN) \
+  &&NAME##RR, &&NAME##RRt, &&NAME##RRo, &&NAME##AR, &&NAME##ARt, &&NAME##ARo, &&NAME##RA, &&NAME##RAt, &&NAME##RAo,
+#define TREEAE_LABEL_UN(NAME, FN) &&NAME##R, &&NAME##Rt, &&NAME##Ro, &&NAME##A, &&NAME##At, &&NAME##Ao,
+    static const void* const labels[] = {TREEAE_OPS(TREEAE_LABEL_BIN, TREEAE_LABEL_UN) &&LdOut, &&End};
 #undef TREEAE_LABEL_BIN
 #undef TREEAE_LABEL_UN
     const Instr* ip = code_.data();
     t acc{};
 #define TREEAE_NEXT goto* labels[static_cast<int>((++ip)->op)]
-#define TREEAE_RUN_BIN(NAME, FN)                     \
-  NAME##RR : acc = FN(R[ip->a], R[ip->b]);           \
-  TREEAE_NEXT;                                       \
-  NAME##AR : acc = FN(acc, R[ip->b]);                \
-  TREEAE_NEXT;                                       \
-  NAME##RA : acc = FN(R[ip->a], acc);                \
-  TREEAE_NEXT;                                       \
-  NAME##RRo : out[ip->d] = FN(R[ip->a], R[ip->b]);   \
-  TREEAE_NEXT;                                       \
-  NAME##ARo : out[ip->d] = FN(acc, R[ip->b]);        \
-  TREEAE_NEXT;                                       \
-  NAME##RAo : out[ip->d] = FN(R[ip->a], acc);        \
+#define TREEAE_RUN3(NAME, EXPR)  \
+  NAME : acc = EXPR;             \
+  TREEAE_NEXT;                   \
+  NAME##t : R[ip->d] = EXPR;     \
+  TREEAE_NEXT;                   \
+  NAME##o : out[ip->d] = EXPR;   \
   TREEAE_NEXT;
+#define TREEAE_RUN_BIN(NAME, FN)                    \
+  TREEAE_RUN3(NAME##RR, FN(R[ip->a], R[ip->b]))     \
+  TREEAE_RUN3(NAME##AR, FN(acc, R[ip->b]))          \
+  TREEAE_RUN3(NAME##RA, FN(R[ip->a], acc))
 #define TREEAE_RUN_UN(NAME, FN)         \
-  NAME##R : acc = FN(R[ip->a]);         \
-  TREEAE_NEXT;                          \
-  NAME##A : acc = FN(acc);              \
-  TREEAE_NEXT;                          \
-  NAME##Ro : out[ip->d] = FN(R[ip->a]); \
-  TREEAE_NEXT;                          \
-  NAME##Ao : out[ip->d] = FN(acc);      \
-  TREEAE_NEXT;
+  TREEAE_RUN3(NAME##R, FN(R[ip->a]))    \
+  TREEAE_RUN3(NAME##A, FN(acc))
     goto* labels[static_cast<int>(ip->op)];
     TREEAE_OPS(TREEAE_RUN_BIN, TREEAE_RUN_UN)
-  Ld:
-    acc = R[ip->a];
-    TREEAE_NEXT;
   LdOut:
     out[ip->d] = R[ip->a];
-    TREEAE_NEXT;
-  St:
-    R[ip->d] = acc;
     TREEAE_NEXT;
   End:
     return;
 #undef TREEAE_NEXT
+#undef TREEAE_RUN3
 #undef TREEAE_RUN_BIN
 #undef TREEAE_RUN_UN
   }
@@ -564,37 +557,45 @@ class Compiled {
 
   // ---- One tree ----
 
-  // The vector of the inner node nd into out, computed from the frame R
-  // onwards (one frame per level below). The right subtree comes before the
-  // left one; the depth of the recursion is the height of nd.
-  void rec(const Btree::btree* L, const Btree::btree* Rt, Btree::btree nd, t* R, t* out) const {
-    const Btree::btree l = L[nd], r = Rt[nd];
+  // The vector of the inner node with children l and r into out, computed
+  // from the frame R onwards (one frame per level below). The right subtree
+  // comes before the left one; the depth of the recursion is the height of
+  // the node. A child with two leaves takes the precomputed vector.
+  void rec(const Btree::btree* L, const Btree::btree* Rt, Btree::btree l, Btree::btree r, t* R, t* out) const {
     const size_t n = n_;
-    if (has_cherry_ && Btree::is_leaf(l) && Btree::is_leaf(r)) {
-      for (size_t j = 0; j < n; ++j) out[j] = cherry_[j];
-      return;
-    }
-    if (Btree::is_leaf(r))
+    if (Btree::is_leaf(r)) {
       for (size_t j = 0; j < n; ++j) R[n + j] = leaf_[j];
-    else
-      rec(L, Rt, r, R + frame_, R + n);
-    if (Btree::is_leaf(l))
+    } else {
+      const Btree::btree rl = L[r], rr = Rt[r];
+      if (has_cherry_ && Btree::is_leaf(rl) && Btree::is_leaf(rr))
+        for (size_t j = 0; j < n; ++j) R[n + j] = cherry_[j];
+      else
+        rec(L, Rt, rl, rr, R + frame_, R + n);
+    }
+    if (Btree::is_leaf(l)) {
       for (size_t j = 0; j < n; ++j) R[j] = leaf_[j];
-    else
-      rec(L, Rt, l, R + frame_, R);
+    } else {
+      const Btree::btree ll = L[l], lr = Rt[l];
+      if (has_cherry_ && Btree::is_leaf(ll) && Btree::is_leaf(lr))
+        for (size_t j = 0; j < n; ++j) R[j] = cherry_[j];
+      else
+        rec(L, Rt, ll, lr, R + frame_, R);
+    }
     run(R, out);
   }
 
   t walk(Work& w, Btree::btree tr) const {
     const Btree::btree* L = Btree::detail::lefts.data();
     const Btree::btree* Rt = Btree::detail::rights.data();
+    const Btree::btree l = L[tr], r = Rt[tr];
+    if (has_cherry_ && Btree::is_leaf(l) && Btree::is_leaf(r)) return cherry_[0];
     const int height = Btree::depth(tr);
     if (height <= max_rec_height) {
       // Frames 0 to height - 1 for the nodes, the x registers of one more
       // for the root's vector.
       t* R = frames(w, static_cast<size_t>(height) + 1);
       t* out = R + static_cast<size_t>(height) * frame_;
-      rec(L, Rt, tr, R, out);
+      rec(L, Rt, l, r, R, out);
       return out[0];
     }
     return walk_tall(w, L, Rt, tr);
@@ -619,7 +620,7 @@ class Compiled {
           std::copy(leaf_.begin(), leaf_.end(), V.data() + vsp);
           vsp += n;
         } else if (Btree::depth(nd) <= max_rec_height) {
-          rec(L, Rt, nd, R, V.data() + vsp);
+          rec(L, Rt, L[nd], Rt[nd], R, V.data() + vsp);
           vsp += n;
         } else {
           if (fsp + 3 > F.size()) F.resize(2 * F.size());
@@ -691,28 +692,26 @@ class Compiled {
     for (size_t i = 0; i < cnt; ++i) d[i] = EXPR;            \
     break;                                                   \
   }
-#define TREEAE_LANES_BIN(NAME, FN)                                          \
-  TREEAE_LANES(NAME##RR, acc, FN(P[ip->a][i], P[ip->b][i]))                 \
-  TREEAE_LANES(NAME##AR, acc, FN(acc[i], P[ip->b][i]))                      \
-  TREEAE_LANES(NAME##RA, acc, FN(P[ip->a][i], acc[i]))                      \
-  TREEAE_LANES(NAME##RRo, out[ip->d], FN(P[ip->a][i], P[ip->b][i]))         \
-  TREEAE_LANES(NAME##ARo, out[ip->d], FN(acc[i], P[ip->b][i]))              \
-  TREEAE_LANES(NAME##RAo, out[ip->d], FN(P[ip->a][i], acc[i]))
-#define TREEAE_LANES_UN(NAME, FN)                             \
-  TREEAE_LANES(NAME##R, acc, FN(P[ip->a][i]))                 \
-  TREEAE_LANES(NAME##A, acc, FN(acc[i]))                      \
-  TREEAE_LANES(NAME##Ro, out[ip->d], FN(P[ip->a][i]))         \
-  TREEAE_LANES(NAME##Ao, out[ip->d], FN(acc[i]))
+#define TREEAE_LANES3(NAME, EXPR)              \
+  TREEAE_LANES(NAME, acc, EXPR)                \
+  TREEAE_LANES(NAME##t, P[ip->d], EXPR)        \
+  TREEAE_LANES(NAME##o, out[ip->d], EXPR)
+#define TREEAE_LANES_BIN(NAME, FN)                           \
+  TREEAE_LANES3(NAME##RR, FN(P[ip->a][i], P[ip->b][i]))      \
+  TREEAE_LANES3(NAME##AR, FN(acc[i], P[ip->b][i]))           \
+  TREEAE_LANES3(NAME##RA, FN(P[ip->a][i], acc[i]))
+#define TREEAE_LANES_UN(NAME, FN)             \
+  TREEAE_LANES3(NAME##R, FN(P[ip->a][i]))     \
+  TREEAE_LANES3(NAME##A, FN(acc[i]))
     for (const Instr* ip = code_.data();; ++ip) {
       switch (ip->op) {
         TREEAE_OPS(TREEAE_LANES_BIN, TREEAE_LANES_UN)
-        TREEAE_LANES(Ld, acc, P[ip->a][i])
         TREEAE_LANES(LdOut, out[ip->d], P[ip->a][i])
-        TREEAE_LANES(St, P[ip->d], acc[i])
         case Op::End: return;
       }
     }
 #undef TREEAE_LANES
+#undef TREEAE_LANES3
 #undef TREEAE_LANES_BIN
 #undef TREEAE_LANES_UN
   }
