@@ -48,7 +48,7 @@ class evaluator {
   // A plain function. A tree function made by TreeAE::Stat::eval is taken
   // for the compiled statistic it holds.
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, evaluator> &&
-                                              std::is_invocable_r_v<double, const F&, btree>>>
+                                              std::is_invocable_r_v<double, F&, btree>>>
   evaluator(F f) : f_(std::move(f)) {
     if (auto* cf = f_.template target<TreeAE::Compiled_fun<Number::Float>>()) c_ = cf->compiled;
   }
