@@ -401,13 +401,12 @@ double fract_pos(double x, const float_arr& l) {
   count_table table;
   for (double v : l) add_to_count(table, v);
   double pos = 0.0;
+  // Every distinct value is visited: NaN keys sort first and compare false.
   for (const auto& [v, n] : table) {
-    if (v < x) {
+    if (v < x)
       pos = pos + static_cast<double>(n);
-    } else {
-      if (v == x) pos = pos + 0.5 * static_cast<double>(n);
-      break;
-    }
+    else if (v == x)
+      pos = pos + 0.5 * static_cast<double>(n);
   }
   return pos / static_cast<double>(l.size());
 }

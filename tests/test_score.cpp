@@ -138,6 +138,7 @@ TEST(ScoreArith, FractPosCountsTiesHalf) {
       {0.0, {-0.0, 1.0}, 0.25},  // -0.0 equals 0.0
       {1.5, {1.0, 1.0, 2.0, 2.0}, 0.5},
       {nan_, {1.0, 2.0}, 0.0},
+      {3.0, {nan_, 1.0, 2.0}, 2.0 / 3.0},  // a NaN member does not stop the walk
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.x);
