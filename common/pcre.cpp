@@ -18,11 +18,34 @@ std::string error_text(int code) {
 }
 }  // namespace
 
+namespace {
+// Whitespace in every pattern of the system is exactly space, tab, line feed,
+// form feed and carriage return. The library's own tables also count the
+// vertical tab, so the patterns are compiled with a copy that does not.
+pcre2_compile_context* compile_context() {
+  static pcre2_compile_context* ctx = [] {
+    const uint8_t* base = pcre2_maketables(nullptr);
+    if (!base) throw Failure("pcre2_maketables: out of memory");
+    static uint8_t tables[1088];
+    std::memcpy(tables, base, sizeof tables);
+    pcre2_maketables_free(nullptr, base);
+    const int vt = 0x0b;
+    tables[512 + vt / 8] &= static_cast<uint8_t>(~(1u << (vt % 8)));  // the \s class bits
+    tables[832 + vt] &= static_cast<uint8_t>(~0x01u);                  // its character type
+    pcre2_compile_context* c = pcre2_compile_context_create(nullptr);
+    if (!c) throw Failure("pcre2_compile_context_create: out of memory");
+    pcre2_set_character_tables(c, tables);
+    return c;
+  }();
+  return ctx;
+}
+}  // namespace
+
 Regex::Regex(std::string_view pattern) : pattern_(pattern) {
   int err = 0;
   PCRE2_SIZE off = 0;
   code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), 0, &err, &off,
-                        nullptr);
+                        compile_context());
   if (!code_) throw Failure("pcre2_compile " + pattern_ + ": " + error_text(err));
   jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
   md_ = pcre2_match_data_create_from_pattern(code_, nullptr);

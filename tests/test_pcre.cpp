@@ -78,3 +78,16 @@ TEST(Pcre, FailuresOfTheLibrary) {
   std::string out;
   EXPECT_THROW(slow.replace_all_into_if_match(std::string(40, 'a') + "b", "", out), Failure);
 }
+
+// Whitespace is space, tab, line feed, form feed and carriage return only.
+TEST(Pcre, WhitespaceIsFiveCharacters) {
+  Pcre::Regex space("\\s"), other("\\S");
+  for (char c : std::string(" \t\n\f\r")) {
+    EXPECT_TRUE(space.matches(std::string(1, c))) << int(c);
+    EXPECT_FALSE(other.matches(std::string(1, c))) << int(c);
+  }
+  EXPECT_FALSE(space.matches("\v"));
+  EXPECT_TRUE(other.matches("\v"));
+  EXPECT_EQ(Pcre::Regex("\\s$").replace_all("ab\v", ""), "ab\v");
+  EXPECT_EQ(Pcre::Regex("[^,;()'\\s]+").replace_all("(a\v,\tb)", "x"), "(x,\tx)");
+}
