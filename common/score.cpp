@@ -472,6 +472,22 @@ scorer sl_nl_sign_no_ties(double max_tie_frac, const std::string& singles_name, 
       singles_name, lists_name);
 }
 
+bool shape_count_above(int n, double bound) {
+  // Unordered shapes with k leaves: w(k) = sum over i < k - i of w(i) w(k - i),
+  // plus w(k/2) (w(k/2) + 1) / 2 for even k.
+  if (n < 2) return 1.0 > bound;
+  std::vector<double> w(static_cast<size_t>(n) + 1, 0.0);
+  w[1] = 1.0;
+  for (int k = 2; k <= n; ++k) {
+    double c = 0.0;
+    for (int i = 1; 2 * i < k; ++i) c += w[i] * w[k - i];
+    if (k % 2 == 0) c += w[k / 2] * (w[k / 2] + 1.0) / 2.0;
+    if (c > bound) return true;
+    w[k] = c;
+  }
+  return false;
+}
+
 qf_data trees_and_mat_from_file(const std::string& name) {
   static const Pcre::Regex leaf_count("(\\d+)\\.txt$");
   Mat::MatC::t m = Mat::MatC::of_file(name);
@@ -479,6 +495,11 @@ qf_data trees_and_mat_from_file(const std::string& name) {
   std::vector<std::string_view> groups;
   if (!leaf_count.find_groups(name, 0, groups)) throw Not_found();
   int n = Number::int_of_string(std::string(groups[1]));
+  // A leaf count whose shapes are far too many to enumerate cannot match any
+  // matrix that fits in memory: the first scoring would fail on the size
+  // mismatch, so fail with it now instead of exhausting time and memory.
+  if (shape_count_above(n, max_enumerated_shapes) && static_cast<double>(Mat::MatC::n_rows(m)) < max_enumerated_shapes)
+    throw Assert_failure("common/mat", 226, 4);
   return {Btree::generate_all(n), std::move(m)};
 }
 

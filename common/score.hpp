@@ -238,6 +238,12 @@ scorer sl_nl_sign_no_ties(double max_tie_frac, const std::string& singles_name, 
 // digits (both after the whole matrix has been read).
 using qf_data = std::pair<std::vector<btree>, Mat::MatC::t>;
 qf_data trees_and_mat_from_file(const std::string& name);
+// Whether more than `bound` shapes have n leaves. Leaf counts beyond
+// max_enumerated_shapes shapes are refused before enumeration (with the size
+// failure that the first scoring would give), since no matrix that fits in
+// memory can have that many rows.
+bool shape_count_above(int n, double bound);
+inline constexpr double max_enumerated_shapes = 2e7;
 
 // The qf mode: with M the matrix (or P M P for a projection file P; an empty
 // proj_name means none) and lo, hi its extreme eigenvalues, the score is

@@ -293,6 +293,20 @@ TEST_F(ScoreFiles, QfMatrixFileAndLeafCount) {
   // the square test comes first, whatever the name
   write("wide.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
   EXPECT_EQ(failure_text([] { Score::trees_and_mat_from_file("wide.txt"); }), "wide.txt is not a square matrix");
+  // A leaf count with far too many shapes for any matrix fails with the size
+  // mismatch at once, without enumerating them.
+  write("qf40.txt", m3);
+  try {
+    Score::trees_and_mat_from_file("qf40.txt");
+    ADD_FAILURE() << "no failure";
+  } catch (const Assert_failure& e) {
+    EXPECT_EQ(e.to_string(), "Assert_failure(\"common/mat\", 226, 4)");
+  }
+  EXPECT_FALSE(Score::shape_count_above(12, 451));
+  EXPECT_TRUE(Score::shape_count_above(12, 450));
+  EXPECT_FALSE(Score::shape_count_above(1, 1));
+  EXPECT_TRUE(Score::shape_count_above(26, Score::max_enumerated_shapes));
+  EXPECT_FALSE(Score::shape_count_above(20, Score::max_enumerated_shapes));
 }
 
 // ---- Paired tests ----
