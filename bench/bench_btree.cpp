@@ -32,17 +32,19 @@ size_t file_size(const char* name) {
 }
 
 // The child's side: one load, its wall time in seconds on standard output.
-int load_once(const char* name) {
+// With shapes_only, the loader of the scoring modes, which drops the names.
+int load_once(const char* name, bool shapes_only) {
   auto t0 = std::chrono::steady_clock::now();
-  auto trees = Btree::tree_list_of_newick_file(name);
+  size_t count = shapes_only ? Btree::tree_shapes_of_newick_file(name).size()
+                             : Btree::tree_list_of_newick_file(name).size();
   auto t1 = std::chrono::steady_clock::now();
-  std::printf("%.9f %zu\n", std::chrono::duration<double>(t1 - t0).count(), trees.size());
+  std::printf("%.9f %zu\n", std::chrono::duration<double>(t1 - t0).count(), count);
   return 0;
 }
 
 // Runs "--load-once name" in a fresh process; its time of the load, or a
 // negative value when the child failed.
-double time_fresh_load(const char* name) {
+double time_fresh_load(const char* name, bool shapes_only) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   posix_spawn_file_actions_t acts;
@@ -50,7 +52,8 @@ double time_fresh_load(const char* name) {
   posix_spawn_file_actions_adddup2(&acts, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&acts, fds[0]);
   char self[] = "/proc/self/exe";
-  char flag[] = "--load-once";
+  char flag_named[] = "--load-once", flag_shapes[] = "--load-shapes-once";
+  char* flag = shapes_only ? flag_shapes : flag_named;
   std::string file = name;
   char* argv[] = {self, flag, file.data(), nullptr};
   pid_t pid;
@@ -71,14 +74,14 @@ double time_fresh_load(const char* name) {
   return std::strtod(out.c_str(), nullptr);
 }
 
-void BM_load_tree_file_fresh(benchmark::State& state) {
+void load_fresh(benchmark::State& state, bool shapes_only) {
   size_t bytes = file_size(data_file);
   if (bytes == 0) {
     state.SkipWithError("data file missing");
     return;
   }
   for (auto _ : state) {
-    double s = time_fresh_load(data_file);
+    double s = time_fresh_load(data_file, shapes_only);
     if (s < 0) {
       state.SkipWithError("fresh load failed");
       return;
@@ -87,7 +90,10 @@ void BM_load_tree_file_fresh(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
+void BM_load_tree_file_fresh(benchmark::State& state) { load_fresh(state, false); }
 BENCHMARK(BM_load_tree_file_fresh)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+void BM_load_tree_shapes_fresh(benchmark::State& state) { load_fresh(state, true); }
+BENCHMARK(BM_load_tree_shapes_fresh)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_load_tree_file(benchmark::State& state) {
   size_t bytes = file_size(data_file);
@@ -136,7 +142,8 @@ BENCHMARK(BM_app_rec_over_file)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // "--load-once FILE": the child of BM_load_tree_file_fresh.
-  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return load_once(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return load_once(argv[2], false);
+  if (argc == 3 && std::strcmp(argv[1], "--load-shapes-once") == 0) return load_once(argv[2], true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

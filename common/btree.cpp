@@ -711,6 +711,27 @@ std::vector<named_tree> tree_list_of_newick_channel(std::istream& ch) {
   return trees;
 }
 
+std::vector<btree> tree_shapes_of_newick_channel(std::istream& ch) {
+  std::vector<btree> trees;
+  std::exception_ptr failed;
+  read_tree_texts(ch, [&](std::string_view, std::string_view text) {
+    if (failed) return;
+    try {
+      btree t = of_normalised(text, normalise_into_buffer(text, true));
+      make_room(trees);
+      trees.push_back(t);
+    } catch (const Exn&) {
+      failed = std::current_exception();
+    }
+  });
+  if (failed) std::rethrow_exception(failed);
+  return trees;
+}
+
+std::vector<btree> tree_shapes_of_newick_file(const std::string& name) {
+  return file_fun_of_ch_fun(tree_shapes_of_newick_channel, name);
+}
+
 std::vector<named_tree_text> tree_str_list_of_newick_file(const std::string& name) {
   return file_fun_of_ch_fun(tree_str_list_of_newick_channel, name);
 }

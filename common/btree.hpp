@@ -207,6 +207,10 @@ template <class F>
 auto file_fun_of_ch_fun(F f, const std::string& name);
 std::vector<named_tree_text> tree_str_list_of_newick_file(const std::string& name);
 std::vector<named_tree> tree_list_of_newick_file(const std::string& name);
+// The shapes of tree_list_of_newick_channel / _file without their names, which
+// are never built: the same trees and the same failures.
+std::vector<btree> tree_shapes_of_newick_channel(std::istream& ch);
+std::vector<btree> tree_shapes_of_newick_file(const std::string& name);
 
 // ---- All shapes of n leaves ----
 

@@ -135,13 +135,8 @@ two_sample_test nl_stat(two_sample_test test) {
 
 // ---- Tree data ----
 
-tree_list file_to_btree_list(const std::string& name) {
-  std::vector<Btree::named_tree> named = Btree::tree_list_of_newick_file(name);
-  tree_list trees;
-  trees.reserve(named.size());
-  for (const auto& nt : named) trees.push_back(nt.second);
-  return trees;
-}
+// The names are dropped: they are never built.
+tree_list file_to_btree_list(const std::string& name) { return Btree::tree_shapes_of_newick_file(name); }
 
 tree_arr file_to_btree_arr(const std::string& name) { return file_to_btree_list(name); }
 

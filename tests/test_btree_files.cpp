@@ -135,6 +135,15 @@ TEST(TreeFile, TreesOfAFileReadLikeTheirTexts) {
       got = e.msg;
     }
     EXPECT_EQ(got, want);
+    // The loader without names gives the same shape or failure.
+    std::string shapes_only;
+    try {
+      std::vector<btree> trees = tree_shapes_of_newick_file(path);
+      shapes_only = trees.size() == 1 ? to_newick(trees[0]) : "count " + std::to_string(trees.size());
+    } catch (const Failure& e) {
+      shapes_only = e.msg;
+    }
+    EXPECT_EQ(shapes_only, want);
   }
 }
 
