@@ -1,4 +1,5 @@
 #include "alga.hpp"
+#include "failure_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,12 +134,7 @@ stat mk(std::vector<double> s, const std::vector<std::string>& ae) {
 
 template <class F>
 std::string failure_text(F&& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "no failure";
+  return test_support::fatal_text(f, "no failure");
 }
 
 // ---- Samplers ----

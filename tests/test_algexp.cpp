@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "algexp.hpp"
+#include "failure_text.hpp"
 
 using namespace Algexp;
 using F = Tvs<Number::Float>;
@@ -48,14 +49,7 @@ std::string show(const typename T::e_t& e) {
 }
 
 // The fatal-line form of the failure f throws, or "none".
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "none";
-}
+std::string failure_of(const std::function<void()>& f) { return test_support::fatal_text(f, "none"); }
 
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algexp.hpp"
+#include "failure_text.hpp"
 
 using namespace Algexp;
 using F = Tvs<Number::Float>;
@@ -49,14 +50,7 @@ std::string show(const typename T::e_t& e) {
 }
 
 // The fatal-line form of the failure f throws, or "none".
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "none";
-}
+std::string failure_of(const std::function<void()>& f) { return test_support::fatal_text(f, "none"); }
 
 std::string generic(const std::string& prespaced) {
   return "Failure(" + Failures::quote("Algexp of_string error on " + prespaced) + ")";

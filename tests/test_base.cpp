@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base.hpp"
+#include "failure_text.hpp"
 
 namespace {
 
@@ -48,22 +49,12 @@ struct With_source {
 
 template <class F>
 std::string invalid_argument_of(F f) {
-  try {
-    f();
-  } catch (const Invalid_argument& e) {
-    return e.msg;
-  }
-  return "<no failure>";
+  return test_support::message_of<Invalid_argument>(f, "<no failure>");
 }
 
 template <class F>
 std::string failure_of(F f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.msg;
-  }
-  return "<no failure>";
+  return test_support::message_of<Failure>(f, "<no failure>");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "btree.hpp"
+#include "failure_text.hpp"
 
 using namespace Btree;
 
@@ -17,12 +18,7 @@ btree N(btree l, btree r) { return join(l, r); }
 
 template <class F>
 std::string failure_of(F f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.msg;
-  }
-  return "<no failure>";
+  return test_support::message_of<Failure>(f, "<no failure>");
 }
 }  // namespace
 

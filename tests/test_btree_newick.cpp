@@ -4,6 +4,7 @@
 #include <string>
 
 #include "btree.hpp"
+#include "failure_text.hpp"
 
 using namespace Btree;
 
@@ -66,12 +67,7 @@ const Case cases[] = {
 };
 
 std::string failure_of(std::string_view text) {
-  try {
-    of_newick(text);
-  } catch (const Failure& e) {
-    return e.msg;
-  }
-  return "<no failure>";
+  return test_support::message_of<Failure>([&] { of_newick(text); }, "<no failure>");
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "base.hpp"
 #include "common_base.hpp"
+#include "failure_text.hpp"
 #include "number.hpp"
 
 namespace {
@@ -38,12 +39,7 @@ struct Temp_dir {
 // The failure a call raises, as its fatal-line text; "" when it returns.
 template <class F>
 std::string failure_text(F f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "";
+  return test_support::fatal_text(f, "");
 }
 
 std::string not_found(const std::string& name) { return Failure(name + " not found in ctl file!\n").to_string(); }

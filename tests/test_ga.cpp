@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base.hpp"
+#include "capture_cout.hpp"
 #include "ga.hpp"
 
 namespace {
@@ -147,14 +148,7 @@ struct Work_dir {
   }
 };
 
-// Captures standard output for the life of the object.
-struct Capture_cout {
-  std::stringstream ss;
-  std::streambuf* prev;
-  Capture_cout() : prev(std::cout.rdbuf(ss.rdbuf())) {}
-  ~Capture_cout() { std::cout.rdbuf(prev); }
-  std::string text() const { return ss.str(); }
-};
+using test_support::Capture_cout;
 
 const std::string header = "gen\tavg_raw_fit\tichi_raw_fit\tavg_fit\tmax_fit\n";
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base.hpp"
+#include "failure_text.hpp"
 #include "mat.hpp"
 
 namespace {
@@ -21,12 +22,7 @@ const double nan_ = std::numeric_limits<double>::quiet_NaN();
 // The failure a call ends with, as the fatal line shows it; "" when none.
 template <class F>
 std::string failure_of(F&& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "";
+  return test_support::fatal_text(f, "");
 }
 std::string assert_at(int line, int col) {
   return "Assert_failure(\"common/mat\", " + std::to_string(line) + ", " + std::to_string(col) + ")";

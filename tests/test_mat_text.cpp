@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mat.hpp"
+#include "failure_text.hpp"
 
 namespace {
 
@@ -21,12 +22,7 @@ using Rows = std::vector<std::vector<double>>;
 
 template <class F>
 std::string failure_of(F&& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "";
+  return test_support::fatal_text(f, "");
 }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }

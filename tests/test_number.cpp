@@ -7,6 +7,7 @@
 #include <string>
 
 #include "number.hpp"
+#include "failure_text.hpp"
 
 namespace {
 
@@ -21,12 +22,7 @@ const double nan_ = std::nan("");
 // The failure a call raises, as its fatal-line text; "" when it returns.
 template <class F>
 std::string failure_text(F f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "";
+  return test_support::fatal_text(f, "");
 }
 
 // Same double: both NaN, or equal with the same sign (so 0.0 and -0.0 differ).

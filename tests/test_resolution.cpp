@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "capture_cout.hpp"
+#include "failure_text.hpp"
 #include "resolution.hpp"
 
 namespace {
@@ -25,14 +27,7 @@ using C = Mat::MatC;
 using F = Mat::MatF;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "no failure";
-}
+std::string failure_of(const std::function<void()>& f) { return test_support::fatal_text(f, "no failure"); }
 
 Rows rows_of(const C::t& m) {
   Rows r(static_cast<size_t>(C::n_rows(m)), V(static_cast<size_t>(C::n_cols(m))));
@@ -80,16 +75,9 @@ class ResolutionFiles : public ::testing::Test {
 
 // Runs f with standard output captured.
 std::string captured(const std::function<void()>& f) {
-  std::ostringstream out;
-  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  try {
-    f();
-  } catch (...) {
-    std::cout.rdbuf(old);
-    throw;
-  }
-  std::cout.rdbuf(old);
-  return out.str();
+  test_support::Capture_cout out;
+  f();
+  return out.text();
 }
 
 }  // namespace

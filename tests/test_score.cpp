@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_text.hpp"
 #include "score.hpp"
 #include "stats.hpp"
 
@@ -45,22 +46,12 @@ std::vector<int> counts(const std::vector<btree>& ts) {
 
 template <class F>
 std::string failure_text(F&& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.msg;
-  }
-  return "(no failure)";
+  return test_support::message_of<Failure>(f, "(no failure)");
 }
 
 template <class F>
 std::string exn_text(F&& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "(no failure)";
+  return test_support::fatal_text(f, "(no failure)");
 }
 
 // Every test works in a directory of its own; file names are relative to it.

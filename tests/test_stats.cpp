@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats.hpp"
+#include "failure_text.hpp"
 
 namespace {
 
@@ -27,14 +28,7 @@ V iota(int from, int to) {
   return v;
 }
 
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "no failure";
-}
+std::string failure_of(const std::function<void()>& f) { return test_support::fatal_text(f, "no failure"); }
 
 }  // namespace
 

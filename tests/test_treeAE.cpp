@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "btree.hpp"
+#include "capture_cout.hpp"
+#include "failure_text.hpp"
 #include "treeAE.hpp"
 
 namespace {
@@ -18,23 +20,11 @@ using SI = TreeAE::Stat<Number::Int>;
 using T = Algexp::Tvs<Number::Float>;
 using TI = Algexp::Tvs<Number::Int>;
 
-// Captures standard output for the life of the object.
-struct Capture_cout {
-  std::stringstream ss;
-  std::streambuf* prev;
-  Capture_cout() : prev(std::cout.rdbuf(ss.rdbuf())) {}
-  ~Capture_cout() { std::cout.rdbuf(prev); }
-  std::string text() const { return ss.str(); }
-};
+using test_support::Capture_cout;
 
 template <class F>
 std::string failure_of(F&& f) {
-  try {
-    f();
-  } catch (const Exn& e) {
-    return e.to_string();
-  }
-  return "no failure";
+  return test_support::fatal_text(f, "no failure");
 }
 
 // The right-deep caterpillar: every left subtree is a leaf.
