@@ -1,5 +1,4 @@
 #include "alga.hpp"
-#include "failure_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "failure_text.hpp"
+#include "stat_helpers.hpp"
 
 namespace {
 
@@ -122,9 +124,7 @@ e_t ex(const std::string& text) { return E::of_string(text); }
 ::testing::AssertionResult same(const e_t& got, const std::string& want) { return same(got, ex(want)); }
 
 stat mk(std::vector<double> s, const std::vector<std::string>& ae) {
-  std::vector<e_t> es;
-  for (const auto& t : ae) es.push_back(ex(t));
-  return S::create(std::move(s), std::move(es));
+  return test_support::stat_of_texts(std::move(s), ae);
 }
 
 ::testing::AssertionResult same_stat(const stat& got, const stat& want) {

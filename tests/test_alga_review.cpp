@@ -9,15 +9,14 @@
 
 #include "alga.hpp"
 #include "ga.hpp"
+#include "stat_helpers.hpp"
 
 namespace {
 
 using A = Alga::Alga<Number::Float>;
 
 A::stat mk(std::vector<double> s, const std::vector<std::string>& ae) {
-  std::vector<A::e_t> es;
-  for (const auto& t : ae) es.push_back(A::E::of_string(t));
-  return A::S::create(std::move(s), std::move(es));
+  return test_support::stat_of_texts(std::move(s), ae);
 }
 
 // A fresh working directory with "records", left again at the end; the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "algexp.hpp"
+#include "expr_helpers.hpp"
 #include "failure_text.hpp"
 
 using namespace Algexp;
@@ -22,31 +23,10 @@ namespace {
 const double nan_ = std::numeric_limits<double>::quiet_NaN();
 const double inf_ = std::numeric_limits<double>::infinity();
 
-E x(int i) { return F::var(false, i); }
-E y(int i) { return F::var(true, i); }
-E c(double v) { return F::const_(v); }
-
-// A structural rendering for messages: constructors, kinds, sides, indices.
-template <class T>
-std::string show(const typename T::e_t& e) {
-  static const char* tags[] = {"Sum", "Diff", "Prod", "Quot", "Pow", "Max", "Indic", "Abs",
-                               "Neg", "Inv", "Exp", "Log", "Const", "Var", "Symm"};
-  static const char* kinds[] = {"SymmSum", "SymmProd", "SymmMax", "SymmIndic"};
-  const auto& n = *e;
-  std::string s = tags[static_cast<int>(n.tag)];
-  switch (n.tag) {
-    case Tag::Const: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(n.value));
-      return s + "(" + buf + ")";
-    }
-    case Tag::Var: return s + "(" + (n.side ? "y" : "x") + "," + std::to_string(n.index) + ")";
-    case Tag::Symm: return s + "(" + kinds[static_cast<int>(n.kind)] + "," + show<T>(n.a) + ")";
-    default:
-      if (is_binary(n.tag)) return s + "(" + show<T>(n.a) + "," + show<T>(n.b) + ")";
-      return s + "(" + show<T>(n.a) + ")";
-  }
-}
+using test_support::c;
+using test_support::show;
+using test_support::x;
+using test_support::y;
 
 // The fatal-line form of the failure f throws, or "none".
 std::string failure_of(const std::function<void()>& f) { return test_support::fatal_text(f, "none"); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "algexp.hpp"
+#include "expr_helpers.hpp"
 
 using F = Algexp::Tvs<Number::Float>;
 
@@ -19,9 +20,7 @@ std::string outcome(const std::string& text) {
   }
 }
 
-std::string generic(const std::string& prespaced) {
-  return "Failure(" + Failures::quote("Algexp of_string error on " + prespaced) + ")";
-}
+std::string generic(const std::string& prespaced) { return test_support::of_string_failure(prespaced); }
 
 }  // namespace
 

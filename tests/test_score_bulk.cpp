@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "score.hpp"
+#include "stat_helpers.hpp"
 
 namespace fs = std::filesystem;
 using Btree::btree;
@@ -35,17 +36,7 @@ std::string outcome(F&& f) {
 
 // The statistic evaluated the plain way: the bottom-up application of the
 // expression evaluators, as a function that Score cannot see into.
-std::function<double(btree)> plain(const S::stat& st) {
-  using vec = std::vector<double>;
-  std::vector<std::function<double(const vec&, const vec&)>> fs;
-  for (const auto& e : st.ae)
-    fs.push_back([e](const vec& xs, const vec& ys) { return Algexp::Tvs<Number::Float>::eval(e, xs, ys, false); });
-  return [fs, s = st.s](btree t) {
-    vec v = Btree::app_rec(fs, s, t);
-    if (v.empty()) throw Failure("hd");
-    return v[0];
-  };
-}
+std::function<double(btree)> plain(const S::stat& st) { return test_support::plain_eval<Number::Float>(st); }
 
 // Random shapes of a few sizes (with repeats, so that files share subshapes
 // and tie).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "expr_helpers.hpp"
 #include "simplify.hpp"
 
 using namespace Algexp;
@@ -21,29 +22,9 @@ namespace {
 const double nan_ = std::numeric_limits<double>::quiet_NaN();
 
 E parse(const std::string& s) { return F::of_string(s); }
-E x(int i) { return F::var(false, i); }
-E c(double v) { return F::const_(v); }
-
-// A structural rendering, so that a failed comparison shows both trees.
-template <class T>
-std::string show(const typename T::e_t& e) {
-  static const char* tags[] = {"Sum", "Diff", "Prod", "Quot", "Pow", "Max", "Indic", "Abs",
-                               "Neg", "Inv", "Exp", "Log", "Const", "Var", "Symm"};
-  const auto& n = *e;
-  std::string s = tags[static_cast<int>(n.tag)];
-  switch (n.tag) {
-    case Tag::Const: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(n.value));
-      return s + "(" + buf + ")";
-    }
-    case Tag::Var: return s + "(" + (n.side ? "y" : "x") + std::to_string(n.index) + ")";
-    case Tag::Symm: return s + std::to_string(static_cast<int>(n.kind)) + "(" + show<T>(n.a) + ")";
-    default:
-      if (is_binary(n.tag)) return s + "(" + show<T>(n.a) + "," + show<T>(n.b) + ")";
-      return s + "(" + show<T>(n.a) + ")";
-  }
-}
+using test_support::c;
+using test_support::show;
+using test_support::x;
 
 }  // namespace
 
@@ -180,7 +161,7 @@ TEST(SimplifyStep, FoldingRoundsToSixDigitsButSymmetrisedConstantsDoNot) {
   // the quotient inside folds first, rounded; the square of it is not
   auto [changed, inner] = SF::simplify(parse("_*(1/3)"));
   ASSERT_TRUE(changed);
-  EXPECT_EQ(show<F>(inner), "Symm1(Const(0.33333299999999999))");
+  EXPECT_EQ(show<F>(inner), "Symm(SymmProd,Const(0.33333299999999999))");
   EXPECT_EQ(SF::simplify(inner).second->value, 0.333333 * 0.333333);
 }
 
@@ -206,7 +187,7 @@ TEST(SimplifyStep, NegativeZeroCountsAsZero) {
   ASSERT_EQ(out->tag, Tag::Const);
   EXPECT_EQ(out->value, 0.0);
   EXPECT_FALSE(std::signbit(out->value));  // the kind's zero, not the operand
-  EXPECT_EQ(show<F>(SF::simplify(F::sum(c(-0.0), x(2))).second), "Var(x2)");
+  EXPECT_EQ(show<F>(SF::simplify(F::sum(c(-0.0), x(2))).second), "Var(x,2)");
 }
 
 // A negation of a constant is folded, never undone by the negation rule.
@@ -230,7 +211,7 @@ TEST(SimplifyStep, IntegerKindFoldsWithItsOwnOperations) {
   EXPECT_EQ(show<I>(step("7/2").second), "Const(3)");
   EXPECT_EQ(show<I>(step("p(2,3)").second), "Const(8)");
   EXPECT_EQ(show<I>(step("_+21").second), "Const(42)");
-  EXPECT_EQ(show<I>(step("x[1]*1").second), "Var(x1)");
+  EXPECT_EQ(show<I>(step("x[1]*1").second), "Var(x,1)");
   EXPECT_THROW(step("1/0"), Division_by_zero);
   EXPECT_THROW(step("x[1]+1/0"), Division_by_zero);
   EXPECT_EQ(SI::round(123456789), 123456789);
@@ -266,7 +247,7 @@ TEST(SimplifyCompletely, StepsToTheFixedPoint) {
 TEST(SimplifyCompletely, DeepChain) {
   E e = x(1);
   for (int i = 0; i < 1000; ++i) e = F::sum(F::neg(F::neg(e)), c(0));
-  EXPECT_EQ(show<F>(SF::completely(e)), "Var(x1)");
+  EXPECT_EQ(show<F>(SF::completely(e)), "Var(x,1)");
 }
 
 TEST(SimplifyEqual, CommutativeOperandsOnly) {

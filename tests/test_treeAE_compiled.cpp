@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "btree.hpp"
+#include "stat_helpers.hpp"
 #include "treeAE.hpp"
 
 namespace {
@@ -81,18 +82,7 @@ Outcome<N> outcome(F&& f) {
 // evaluators, component 1 of the root.
 template <class N>
 Outcome<N> reference(const typename TreeAE::Stat<N>::stat& st, btree tr) {
-  using t = typename N::t;
-  using vec = std::vector<t>;
-  std::vector<std::function<t(const vec&, const vec&)>> fs;
-  for (const auto& e : st.ae)
-    fs.push_back([e](const vec& xs, const vec& ys) {
-      return Algexp::Tvs<N>::eval(e, std::span<const t>(xs), std::span<const t>(ys), false);
-    });
-  return outcome<N>([&] {
-    vec v = Btree::app_rec(fs, st.s, tr);
-    if (v.empty()) throw Failure("hd");
-    return v[0];
-  });
+  return outcome<N>([&] { return test_support::plain_eval<N>(st)(tr); });
 }
 
 // The values over a tree set, or the failure.
