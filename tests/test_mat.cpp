@@ -12,10 +12,11 @@
 #include "base.hpp"
 #include "failure_text.hpp"
 #include "mat.hpp"
+#include "mat_helpers.hpp"
 
 namespace {
 
-using Rows = std::vector<std::vector<double>>;
+using test_support::Rows;
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_ = std::numeric_limits<double>::quiet_NaN();
 
@@ -30,15 +31,8 @@ std::string assert_at(int line, int col) {
 const std::string kIncompatible = "Failure(\"apply_el_wise : dimensions incompatible\")";
 const std::string kOutOfBounds = "Invalid_argument(\"index out of bounds\")";
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-template <class M>
-Rows rows_of(const typename M::t& m) {
-  Rows r(static_cast<size_t>(M::n_rows(m)));
-  for (int i = 0; i < M::n_rows(m); ++i)
-    for (int j = 0; j < M::n_cols(m); ++j) r[static_cast<size_t>(i)].push_back(M::get(m, i, j));
-  return r;
-}
+using test_support::rows_of;
+using test_support::same_bits;
 
 // A scripted generator: integer draws count up from 0, float draws return
 // bound / 2, 3 * bound / 4, ...; every bound asked is recorded.

@@ -12,28 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "mat.hpp"
 #include "failure_text.hpp"
+#include "mat.hpp"
+#include "mat_helpers.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Rows = std::vector<std::vector<double>>;
+using test_support::Rows;
 
 template <class F>
 std::string failure_of(F&& f) {
   return test_support::fatal_text(f, "");
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-template <class M>
-Rows rows_of(const typename M::t& m) {
-  Rows r(static_cast<size_t>(M::n_rows(m)));
-  for (int i = 0; i < M::n_rows(m); ++i)
-    for (int j = 0; j < M::n_cols(m); ++j) r[static_cast<size_t>(i)].push_back(M::get(m, i, j));
-  return r;
-}
+using test_support::rows_of;
+using test_support::same_bits;
 
 // A fresh directory per test, removed afterwards.
 class MatText : public ::testing::Test {

@@ -16,29 +16,22 @@
 
 #include "capture_cout.hpp"
 #include "failure_text.hpp"
+#include "mat_helpers.hpp"
 #include "resolution.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using V = std::vector<double>;
-using Rows = std::vector<std::vector<double>>;
+using test_support::Rows;
 using C = Mat::MatC;
 using F = Mat::MatF;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string failure_of(const std::function<void()>& f) { return test_support::fatal_text(f, "no failure"); }
 
-Rows rows_of(const C::t& m) {
-  Rows r(static_cast<size_t>(C::n_rows(m)), V(static_cast<size_t>(C::n_cols(m))));
-  C::iterij([&](int i, int j, double x) { r[static_cast<size_t>(i)][static_cast<size_t>(j)] = x; }, m);
-  return r;
-}
-Rows rows_of(const F::t& m) {
-  Rows r(static_cast<size_t>(F::n_rows(m)), V(static_cast<size_t>(F::n_cols(m))));
-  F::iterij([&](int i, int j, double x) { r[static_cast<size_t>(i)][static_cast<size_t>(j)] = x; }, m);
-  return r;
-}
+Rows rows_of(const C::t& m) { return test_support::rows_of<C>(m); }
+Rows rows_of(const F::t& m) { return test_support::rows_of<F>(m); }
 
 void expect_near(const Rows& got, const Rows& want, double tol) {
   ASSERT_EQ(got.size(), want.size());
