@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_files.hpp"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -20,44 +22,21 @@ struct Result {
   std::string out, err;
 };
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void spit(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::slurp;
+using test_support::spit;
 
 // A working directory three levels below a fresh root, so that the control
 // files searched above it are only the ones a test writes.
 struct Sandbox {
-  fs::path root, work;
-  Sandbox() {
-    std::string templ = (fs::temp_directory_path() / "shapegp-e2e-XXXXXX").string();
-    root = mkdtemp(templ.data());
-    work = root / "a" / "b" / "work";
-    fs::create_directories(work / "records");
-  }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
+  test_support::Temp_dir dir{"shapegp-e2e"};
+  fs::path root = dir.root, work = root / "a" / "b" / "work";
+  Sandbox() { fs::create_directories(work / "records"); }
 
   void write(const std::string& rel, const std::string& text) const { spit(work / rel, text); }
   std::string read(const std::string& rel) const { return slurp(work / rel); }
   bool exists(const std::string& rel) const { return fs::exists(work / rel); }
 
-  std::vector<fs::path> records() const {
-    std::vector<fs::path> r;
-    for (auto& e : fs::directory_iterator(work / "records")) r.push_back(e.path());
-    return r;
-  }
+  std::vector<fs::path> records() const { return test_support::entries_of(work / "records"); }
 
   // Runs the binary with the working directory as its current directory.
   Result run(int timeout_s = 120) const {

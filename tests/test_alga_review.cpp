@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "alga.hpp"
 #include "ga.hpp"
 #include "stat_helpers.hpp"
+#include "temp_files.hpp"
 
 namespace {
 
@@ -22,24 +22,19 @@ A::stat mk(std::vector<double> s, const std::vector<std::string>& ae) {
 // A fresh working directory with "records", left again at the end; the
 // hooks go back to their initial functions.
 struct Engine_env {
-  std::filesystem::path old, dir;
+  test_support::Temp_dir dir{"alga_review"};
   Engine_env() {
-    old = std::filesystem::current_path();
-    char tmpl[] = "/tmp/alga_review_XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::filesystem::create_directory(dir / "records");
-    std::filesystem::current_path(dir);
+    std::filesystem::create_directory(dir.root / "records");
+    dir.enter();
   }
   ~Engine_env() {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
     A::raw_fit_fun = [](const A::stat&) { return 1.0; };
     A::fit_of_raw = [](double raw, int) { return raw; };
   }
   std::vector<std::string> record_lines() const {
     std::vector<std::string> r;
-    for (const auto& e : std::filesystem::directory_iterator(dir / "records")) {
-      std::ifstream in(e.path());
+    for (const auto& f : test_support::entries_of(dir.root / "records")) {
+      std::ifstream in(f);
       for (std::string l; std::getline(in, l);) r.push_back(l);
     }
     return r;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <deque>
@@ -11,6 +10,7 @@
 
 #include "base.hpp"
 #include "failure_text.hpp"
+#include "temp_files.hpp"
 
 namespace {
 
@@ -324,23 +324,9 @@ TEST(SpreadArr, StretchesOrCuts) {
 namespace {
 namespace fs = std::filesystem;
 
-// A fresh directory tree under the system's temporary directory, removed at
-// the end; the current directory is restored.
-struct Temp_tree {
-  fs::path root, saved;
-  Temp_tree() : saved(fs::current_path()) {
-    std::string templ = (fs::temp_directory_path() / "shapegp-base-XXXXXX").string();
-    root = mkdtemp(templ.data());
-    root = fs::canonical(root);
-  }
-  ~Temp_tree() {
-    fs::current_path(saved);
-    fs::remove_all(root);
-  }
-  void touch(const fs::path& p) const {
-    fs::create_directories((root / p).parent_path());
-    std::ofstream(root / p) << "x : s : y\n";
-  }
+// A fresh directory tree; touch makes a one-line control file in it.
+struct Temp_tree : test_support::Temp_dir {
+  void touch(const fs::path& p) const { write(p, "x : s : y\n"); }
 };
 
 std::vector<std::string> sorted(std::vector<std::string> v) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "btree.hpp"
+#include "temp_files.hpp"
 
 using namespace Btree;
 
@@ -23,17 +24,8 @@ Texts read_texts(const std::string& content) {
 
 std::string temp_path(const std::string& leaf) { return testing::TempDir() + "btree_test_" + leaf; }
 
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::slurp;
+using test_support::spit;
 
 std::vector<std::string> newicks(const std::vector<btree>& ts) {
   std::vector<std::string> r;
@@ -117,7 +109,7 @@ TEST(TreeFile, TreesOfAFileReadLikeTheirTexts) {
   std::string path = temp_path("one_tree.tre");
   for (const char* text : texts) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
-    write_file(path, text);
+    spit(path, text);
     std::string flat;
     for (const char* p = text; *p; ++p)
       if (!std::isspace(static_cast<unsigned char>(*p))) flat += *p;
@@ -149,7 +141,7 @@ TEST(TreeFile, TreesOfAFileReadLikeTheirTexts) {
 
 TEST(TreeFile, FilesAreReadWholeAndMissingOnesFail) {
   std::string path = temp_path("two.tre");
-  write_file(path, ">a\n(x,(y,z));\n>b\n((x,y),z);");
+  spit(path, ">a\n(x,(y,z));\n>b\n((x,y),z);");
   EXPECT_EQ(tree_str_list_of_newick_file(path), (Texts{{"a", "(x,(y,z))"}, {"b", "((x,y),z)"}}));
   std::vector<named_tree> trees = tree_list_of_newick_file(path);
   ASSERT_EQ(trees.size(), 2u);
@@ -249,9 +241,9 @@ TEST(AllShapes, ListingAndItsFile) {
   EXPECT_EQ(one.str(), "#all trees of size 1:\nx;\n\n");
 
   std::string path = temp_path("all7.txt");
-  write_file(path, "old content that must go away, and more of it than the new\n");
+  spit(path, "old content that must go away, and more of it than the new\n");
   all_trees_to_file(4, path);
-  EXPECT_EQ(read_file(path), listing4);
+  EXPECT_EQ(slurp(path), listing4);
   // The listing reads back as a tree file, each shape named by its text.
   all_trees_to_file(7, path);
   std::vector<named_tree> back = tree_list_of_newick_file(path);
@@ -280,7 +272,7 @@ TEST(DeepTrees, MillionLeafCaterpillarsFromAFile) {
   for (int i = 1; i < n; ++i) right_deep += "(,";
   right_deep += std::string(n - 1, ')') + ";\n";
   std::string path = temp_path("caterpillars.tre");
-  write_file(path, ">left\n" + left_deep + ">right\n" + right_deep);
+  spit(path, ">left\n" + left_deep + ">right\n" + right_deep);
 
   std::vector<named_tree> trees = tree_list_of_newick_file(path);
   ASSERT_EQ(trees.size(), 2u);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -13,28 +12,12 @@
 #include "common_base.hpp"
 #include "failure_text.hpp"
 #include "number.hpp"
+#include "temp_files.hpp"
 
 namespace {
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed at the
-// end; the current directory is restored.
-struct Temp_dir {
-  fs::path root, saved;
-  Temp_dir() : saved(fs::current_path()) {
-    std::string templ = (fs::temp_directory_path() / "shapegp-cb-XXXXXX").string();
-    root = fs::canonical(mkdtemp(templ.data()));
-  }
-  ~Temp_dir() {
-    fs::current_path(saved);
-    fs::remove_all(root);
-  }
-  std::string write(const fs::path& rel, const std::string& text) const {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel, std::ios::binary) << text;
-    return (root / rel).string();
-  }
-};
+using test_support::Temp_dir;
 
 // The failure a call raises, as its fatal-line text; "" when it returns.
 template <class F>

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "base.hpp"
 #include "capture_cout.hpp"
 #include "ga.hpp"
+#include "temp_files.hpp"
 
 namespace {
 
@@ -120,31 +120,16 @@ struct Fake_ops {
 // Runs a test body in a fresh working directory holding "records", then
 // goes back. The records file written there can be read with records().
 struct Work_dir {
-  std::filesystem::path old, dir;
+  test_support::Temp_dir dir{"ga_test"};
   explicit Work_dir(bool with_records = true) {
-    old = std::filesystem::current_path();
-    char tmpl[] = "/tmp/ga_test_XXXXXX";
-    dir = mkdtemp(tmpl);
-    if (with_records) std::filesystem::create_directory(dir / "records");
-    std::filesystem::current_path(dir);
-  }
-  ~Work_dir() {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
-  }
-  std::vector<std::filesystem::path> record_files() const {
-    std::vector<std::filesystem::path> r;
-    for (const auto& e : std::filesystem::directory_iterator(dir / "records")) r.push_back(e.path());
-    return r;
+    if (with_records) std::filesystem::create_directory(dir.root / "records");
+    dir.enter();
   }
   std::string records() const {
-    auto files = record_files();
+    auto files = test_support::entries_of(dir.root / "records");
     EXPECT_EQ(files.size(), 1u);
     if (files.empty()) return "";
-    std::ifstream in(files[0]);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return test_support::slurp(files[0]);
   }
 };
 

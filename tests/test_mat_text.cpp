@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "failure_text.hpp"
 #include "mat.hpp"
 #include "mat_helpers.hpp"
+#include "temp_files.hpp"
 
 namespace {
 
@@ -32,24 +32,10 @@ using test_support::same_bits;
 // A fresh directory per test, removed afterwards.
 class MatText : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/mat_text_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string file(const std::string& name, const std::string& text) {
-    std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::string dir;
+  std::string file(const std::string& name, const std::string& text) { return tmp.write(name, text); }
+  static std::string slurp(const std::string& path) { return test_support::slurp(path); }
+  test_support::Temp_dir tmp{"mat_text"};
+  std::string dir = tmp.root.string();
 };
 
 TEST(MatWords, SplitOnTabSpaceAndNewlineOnly) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "failure_text.hpp"
 #include "mat_helpers.hpp"
 #include "resolution.hpp"
+#include "temp_files.hpp"
 
 namespace {
 
@@ -45,25 +44,13 @@ void expect_near(const Rows& got, const Rows& want, double tol) {
 // for the test's duration and restored afterwards.
 class ResolutionFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/resolution_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::create_directories(root_ / "a" / "b" / "c");
-    fs::current_path(root_ / "a" / "b" / "c");
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(root_);
-  }
+  void SetUp() override { tmp_.enter("a/b/c"); }
   // Writes text to <dir>/nni_dist_mats/<name>, dir relative to the working
   // directory.
   static void put(const std::string& dir, const std::string& name, const std::string& text) {
-    fs::create_directories(fs::path(dir) / "nni_dist_mats");
-    std::ofstream(fs::path(dir) / "nni_dist_mats" / name) << text;
+    test_support::spit(fs::path(dir) / "nni_dist_mats" / name, text);
   }
-  fs::path old_, root_;
+  test_support::Temp_dir tmp_{"resolution_test"};
 };
 
 // Runs f with standard output captured.

@@ -14,6 +14,7 @@
 #include "failure_text.hpp"
 #include "score.hpp"
 #include "stats.hpp"
+#include "temp_files.hpp"
 
 namespace fs = std::filesystem;
 using Score::btree;
@@ -57,25 +58,11 @@ std::string exn_text(F&& f) {
 // Every test works in a directory of its own; file names are relative to it.
 class ScoreFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/score_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& text) {
-    fs::path p(name);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream(name, std::ios::binary) << text;
-  }
+  void SetUp() override { dir_.enter(); }
+  static void write(const std::string& name, const std::string& text) { test_support::spit(name, text); }
 
  private:
-  fs::path dir_, old_;
+  test_support::Temp_dir dir_{"score_test"};
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "score.hpp"
 #include "stat_helpers.hpp"
+#include "temp_files.hpp"
 
 namespace fs = std::filesystem;
 using Btree::btree;
@@ -84,18 +85,8 @@ Score::two_sample_test weighted_difference() {
 
 class ScoreBulk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/score_bulk_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+  void SetUp() override { dir_.enter(); }
+  static void write(const std::string& name, const std::string& text) { test_support::spit(name, text); }
 
   // The scorer's outcome (score bits or failure) for each statistic, given
   // as a plain function, as TreeAE's tree function and as a compiled
@@ -117,7 +108,7 @@ class ScoreBulk : public ::testing::Test {
   }
 
  private:
-  fs::path dir_, old_;
+  test_support::Temp_dir dir_{"score_bulk"};
 };
 
 TEST_F(ScoreBulk, EveryScorerScoresAsTreeByTree) {

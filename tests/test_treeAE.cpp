@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "btree.hpp"
 #include "capture_cout.hpp"
 #include "failure_text.hpp"
+#include "temp_files.hpp"
 #include "treeAE.hpp"
 
 namespace {
@@ -297,13 +297,8 @@ TEST(TreeAEFiles, BadTokenStopsReading) {
 }
 
 TEST(TreeAEFiles, NamedFiles) {
-  auto dir = std::filesystem::temp_directory_path() / ("treeAE_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string name = (dir / "pop.txt").string();
-  {
-    std::ofstream out(name);
-    out << " 0.5 :   2 : 1|x[1]+y[1]\n\n0.25 :   1 : 0|>(x[1],y[1])+1";
-  }
+  test_support::Temp_dir dir("treeAE_test");
+  std::string name = dir.write("pop.txt", " 0.5 :   2 : 1|x[1]+y[1]\n\n0.25 :   1 : 0|>(x[1],y[1])+1");
   auto l = S::stat_list_of_file(name);
   EXPECT_EQ(tokens(l), (std::vector<std::string>{"1|x[1]+y[1]", "0|>(x[1],y[1])+1"}));
   auto fl = S::fun_list_of_file(name);
@@ -311,10 +306,9 @@ TEST(TreeAEFiles, NamedFiles) {
   EXPECT_EQ(fl[0].first, "1|x[1]+y[1]");
   EXPECT_EQ(fl[0].second(Btree::balanced(6)), 6.0);
   EXPECT_EQ(fl[1].second(Btree::balanced(8)), 3.0);
-  std::string missing = (dir / "missing.txt").string();
+  std::string missing = (dir.root / "missing.txt").string();
   EXPECT_EQ(failure_of([&] { S::stat_list_of_file(missing); }),
             "Sys_error(\"" + missing + ": No such file or directory\")");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
