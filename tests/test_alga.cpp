@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "failure_text.hpp"
+#include "scripted_random.hpp"
 #include "stat_helpers.hpp"
 
 namespace {
@@ -21,71 +22,13 @@ using S = A::S;
 using e_t = A::e_t;
 using stat = A::stat;
 
-// ---- A scripted generator: replays a given stream of draws and fails on
-// the first draw whose kind (or bound) differs from the script ----
+// ---- Scripted draws: an integer below a bound, a boolean, a float below 1 ----
 
-struct Draw {
-  enum Kind { Int, Bool, Float } kind;
-  int bound = 0;
-  int i = 0;
-  bool b = false;
-  double f = 0.0;
-};
-Draw I(int bound, int v) { return Draw{Draw::Int, bound, v, false, 0.0}; }
-Draw B(bool v) { return Draw{Draw::Bool, 0, 0, v, 0.0}; }
-Draw F(double r) { return Draw{Draw::Float, 0, 0, false, r}; }
-
-std::string describe(const Draw& d) {
-  std::ostringstream o;
-  switch (d.kind) {
-    case Draw::Int: o << "int below " << d.bound << " -> " << d.i; break;
-    case Draw::Bool: o << "bool -> " << d.b; break;
-    case Draw::Float: o << "float -> " << d.f; break;
-  }
-  return o.str();
-}
-
-class Script final : public Base::Random_source {
- public:
-  explicit Script(std::vector<Draw> draws) : left_(draws.begin(), draws.end()) {
-    prev_ = Base::set_random_source(this);
-  }
-  ~Script() override { Base::set_random_source(prev_); }
-  Script(const Script&) = delete;
-  Script& operator=(const Script&) = delete;
-
-  int int_below(int n) override {
-    const Draw d = next("int below " + std::to_string(n), Draw::Int);
-    if (d.bound != n) throw std::logic_error("script: expected " + describe(d) + ", got int below " + std::to_string(n));
-    return d.i;
-  }
-  bool boolean() override { return next("bool", Draw::Bool).b; }
-  double float_below(double x) override {
-    if (x != 1.0) throw std::logic_error("script: float draw below " + std::to_string(x));
-    return next("float", Draw::Float).f;
-  }
-  size_t remaining() const { return left_.size(); }
-
- private:
-  Draw next(const std::string& what, Draw::Kind kind) {
-    if (left_.empty()) throw std::logic_error("script: unexpected draw: " + what);
-    Draw d = left_.front();
-    left_.pop_front();
-    if (d.kind != kind) throw std::logic_error("script: expected " + describe(d) + ", got " + what);
-    return d;
-  }
-  std::deque<Draw> left_;
-  Base::Random_source* prev_;
-};
-
-// Runs f with the scripted draws and checks that exactly all of them were used.
-template <class F>
-auto scripted(std::vector<Draw> draws, F&& f) {
-  Script s(std::move(draws));
-  auto r = f();
-  EXPECT_EQ(s.remaining(), 0u) << "draws left over";
-  return r;
-}
+using test_support::Draw;
+using test_support::scripted;
+Draw I(int bound, int v) { return Draw{'i', static_cast<double>(v), static_cast<double>(bound)}; }
+Draw B(bool v) { return Draw{'b', v ? 1.0 : 0.0}; }
+Draw F(double r) { return Draw{'f', r, 1.0}; }
 
 // ---- The samplers' case lists, as the operators document them ----
 

@@ -10,42 +10,19 @@
 
 #include "base.hpp"
 #include "failure_text.hpp"
+#include "scripted_random.hpp"
 #include "temp_files.hpp"
 
 namespace {
 
 // Replays a given stream of float draws; any other kind of draw, or a draw
 // past the end of the stream, fails the test.
-struct Scripted_floats final : Base::Random_source {
-  std::deque<double> floats;
-  std::vector<double> bounds;
-  explicit Scripted_floats(std::vector<double> fs) : floats(fs.begin(), fs.end()) {}
-  int int_below(int) override {
-    ADD_FAILURE() << "unexpected integer draw";
-    return 0;
-  }
-  bool boolean() override {
-    ADD_FAILURE() << "unexpected boolean draw";
-    return false;
-  }
-  double float_below(double x) override {
-    bounds.push_back(x);
-    if (floats.empty()) {
-      ADD_FAILURE() << "float stream exhausted";
-      return 0.0;
-    }
-    double r = floats.front();
-    floats.pop_front();
-    return r;
+struct Scripted_floats : test_support::Replay {
+  explicit Scripted_floats(const std::vector<double>& fs) {
+    for (double f : fs) draws.push_back({'f', f});
   }
 };
-
-// Installs a scripted source for the scope of one test.
-struct With_source {
-  Base::Random_source* old;
-  explicit With_source(Base::Random_source* s) : old(Base::set_random_source(s)) {}
-  ~With_source() { Base::set_random_source(old); }
-};
+using test_support::Source_guard;
 
 template <class F>
 std::string invalid_argument_of(F f) {
@@ -110,7 +87,7 @@ TEST(Sampler, DrawsTheFirstWeightNotExceeded) {
   std::vector<double> rs;
   for (auto& c : cases) rs.push_back(c.r);
   Scripted_floats src(rs);
-  With_source guard(&src);
+  Source_guard guard(&src);
   for (auto& c : cases) EXPECT_EQ(s.draw(), c.v) << "r = " << c.r;
   // Exactly one draw below 1.0 per call.
   EXPECT_EQ(src.bounds, std::vector<double>(std::size(cases), 1.0));
@@ -119,7 +96,7 @@ TEST(Sampler, DrawsTheFirstWeightNotExceeded) {
 TEST(Sampler, ZeroFirstWeightOnlyAtExactZero) {
   auto s = Base::sampler_of_list<int>({{10, 0.0}, {20, 1.0}, {30, 1.0}});
   Scripted_floats src({0.0, 1e-300, 0.5, 0.75});
-  With_source guard(&src);
+  Source_guard guard(&src);
   EXPECT_EQ(s.draw(), 10);
   EXPECT_EQ(s.draw(), 20);
   EXPECT_EQ(s.draw(), 20);
@@ -132,7 +109,7 @@ TEST(Sampler, NaNWeightsStopTheWalk) {
   // An infinite weight: entries before it are 0, it and all later ones NaN.
   auto inf = Base::sampler_of_list<int>({{1, 1.0}, {2, INFINITY}, {3, 1.0}});
   Scripted_floats src({0.9, 0.0, 0.0, 0.9});
-  With_source guard(&src);
+  Source_guard guard(&src);
   EXPECT_EQ(zero.draw(), 1);
   EXPECT_EQ(zero.draw(), 1);
   EXPECT_EQ(inf.draw(), 1);
@@ -143,7 +120,7 @@ TEST(Sampler, DrawBeyondLastWeightFails) {
   // Rounding can leave the last cumulative weight below a draw.
   Base::Sampler<int> s({1, 2}, {0.5, 0.9});
   Scripted_floats src({0.95});
-  With_source guard(&src);
+  Source_guard guard(&src);
   EXPECT_EQ(invalid_argument_of([&] { s.draw(); }), "index out of bounds");
 }
 
@@ -152,7 +129,7 @@ TEST(Sampler, UnsortedWeightsAreWalkedInOrder) {
   // exceeded wins, whatever follows.
   auto s = Base::sampler_of_list<int>({{1, 2.0}, {2, 6.0}, {3, -3.0}, {4, 5.0}});  // 0.2, 0.8, 0.5, 1.0
   Scripted_floats src({0.6, 0.3, 0.9});
-  With_source guard(&src);
+  Source_guard guard(&src);
   EXPECT_EQ(s.draw(), 2);
   EXPECT_EQ(s.draw(), 2);
   EXPECT_EQ(s.draw(), 4);
@@ -170,7 +147,7 @@ TEST(Sampler, MatchesLinearWalkOnLargeTables) {
   for (int k = 0; k < 2000; ++k) rs.push_back(k / 2000.0);
   for (size_t i = 0; i < 1000; i += 37) rs.push_back(w[i]);  // exact hits
   Scripted_floats src(rs);
-  With_source guard(&src);
+  Source_guard guard(&src);
   for (double r : rs) {
     size_t i = 0;
     while (r > w[i]) ++i;

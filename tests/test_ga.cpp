@@ -13,52 +13,14 @@
 #include "base.hpp"
 #include "capture_cout.hpp"
 #include "ga.hpp"
+#include "scripted_random.hpp"
 #include "temp_files.hpp"
 
 namespace {
 
 // ---- A scripted generator: replays given draws, checking their kind ----
-struct Draw {
-  char kind;  // 'i', 'b' or 'f'
-  double value;
-};
-
-struct Script : Base::Random_source {
-  std::deque<Draw> draws;
-  std::vector<std::string>* log = nullptr;
-  const Draw& next(char kind) {
-    if (draws.empty()) throw std::runtime_error(std::string("unscripted draw of kind ") + kind);
-    if (draws.front().kind != kind)
-      throw std::runtime_error(std::string("draw of kind ") + kind + " where " + draws.front().kind + " was scripted");
-    last = draws.front();
-    draws.pop_front();
-    return last;
-  }
-  int int_below(int n) override {
-    int v = static_cast<int>(next('i').value);
-    EXPECT_LT(v, n);
-    if (log) log->push_back("int " + std::to_string(v));
-    return v;
-  }
-  bool boolean() override {
-    bool v = next('b').value != 0.0;
-    if (log) log->push_back(std::string("bool ") + (v ? "1" : "0"));
-    return v;
-  }
-  double float_below(double) override {
-    double v = next('f').value;
-    if (log) log->push_back("draw");
-    return v;
-  }
-  Draw last{};
-};
-
-// Installs a source for the life of a test and puts the previous one back.
-struct Source_guard {
-  Base::Random_source* prev;
-  explicit Source_guard(Base::Random_source* s) : prev(Base::set_random_source(s)) {}
-  ~Source_guard() { Base::set_random_source(prev); }
-};
+using test_support::Replay;
+using test_support::Source_guard;
 
 // ---- Fake individuals: a name and the scores, compared by value ----
 struct Ind {
@@ -177,9 +139,7 @@ TEST(GaStep, DrawOrderAndSlotLayout) {
     init.push_back(ind("p" + std::to_string(i), 1.0 + i));
     w.push_back(1.0 + i);
   }
-  Script script;
-  std::vector<std::string> draws_log;
-  script.log = &draws_log;
+  Replay script;
   // pre-fill; pairs (a, b) with cross's int; mutant with mutate's bool
   std::vector<size_t> picks = {9, 1, 2, 3, 4, 5, 6, 7, 8, 0};
   script.draws.push_back({'f', pick(w, picks[0])});
@@ -195,7 +155,7 @@ TEST(GaStep, DrawOrderAndSlotLayout) {
   Ga::Pop<Fake_ops> engine(ops);
   auto [main_pop, weed_pop] = engine.run(10, 1, 5, 0, 0.0, 0.4, 0.1, init);
   EXPECT_TRUE(script.draws.empty());
-  EXPECT_EQ(draws_log, (std::vector<std::string>{"draw", "draw", "draw", "int 3", "draw", "draw", "int 3", "draw",
+  EXPECT_EQ(script.log, (std::vector<std::string>{"draw", "draw", "draw", "int 3", "draw", "draw", "int 3", "draw",
                                                  "draw", "int 3", "draw", "draw", "int 3", "draw", "bool 1"}));
   // The first draw of a pair is the second argument of cross.
   std::vector<std::string> calls;
@@ -216,7 +176,7 @@ TEST(GaStep, CopiesOnlyAndZeroFitness) {
   Work_dir wd;
   Fake_ops ops;
   std::vector<Ind> init = {ind("a", 0.0), ind("b", 0.0), ind("c", 0.0), ind("d", 0.0), ind("e", 0.0)};
-  Script script;
+  Replay script;
   for (int k = 0; k < 4; ++k) script.draws.push_back({'f', 0.7});  // pre-fill and three copies
   Source_guard g(&script);
   Ga::Pop<Fake_ops> engine(ops);
@@ -389,7 +349,7 @@ TEST(GaRun, TieInEarlierSlotKeepsBest) {
   Work_dir wd;
   Fake_ops ops;
   std::vector<Ind> init = {ind("a", 4.0), ind("b", 4.0), ind("c", 0.0)};
-  Script script;
+  Replay script;
   // gen 1: pre-fill + 2 copies; gen 2 likewise. Weights (4, 4, 0) after
   // gen 0, then the copies and elites.
   for (int k = 0; k < 6; ++k) script.draws.push_back({'f', 0.25});
