@@ -10,6 +10,7 @@
 #include "btree.hpp"
 #include "capture_cout.hpp"
 #include "failure_text.hpp"
+#include "shape_helpers.hpp"
 #include "temp_files.hpp"
 #include "treeAE.hpp"
 
@@ -27,12 +28,7 @@ std::string failure_of(F&& f) {
   return test_support::fatal_text(f, "no failure");
 }
 
-// The right-deep caterpillar: every left subtree is a leaf.
-Btree::btree right_comb(int n) {
-  Btree::btree t = Btree::Leaf;
-  for (int i = 1; i < n; ++i) t = Btree::join(Btree::Leaf, t);
-  return t;
-}
+using test_support::right_comb;
 
 // ---- Evaluation ----
 

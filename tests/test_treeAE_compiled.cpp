@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "btree.hpp"
+#include "shape_helpers.hpp"
 #include "stat_helpers.hpp"
 #include "treeAE.hpp"
 
@@ -324,12 +325,7 @@ TEST(TreeAETreeSet, OrderAndRepeats) {
 
 // ---- Deep trees ----
 
-// The right-deep caterpillar: every left subtree is a leaf.
-btree right_comb(int n) {
-  btree t = Btree::Leaf;
-  for (int i = 1; i < n; ++i) t = Btree::join(Btree::Leaf, t);
-  return t;
-}
+using test_support::right_comb;
 
 TEST(TreeAECompiled, MillionLeafCaterpillars) {
   const int n = 1000000;
