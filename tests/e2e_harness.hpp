@@ -59,4 +59,27 @@ struct Sandbox {
   }
 };
 
+// Newick text of a small shape family with labels and branch lengths:
+// caterpillars and balanced trees of k leaves.
+inline std::string comb(int k) {
+  std::string s = "t1:0.5";
+  for (int i = 2; i <= k; ++i) s = "(" + s + ",t" + std::to_string(i) + ":1.25):0.1";
+  return s;
+}
+inline std::string balanced(int lo, int hi) {
+  if (lo == hi) return "t" + std::to_string(lo) + ":1";
+  int mid = (lo + hi) / 2;
+  return "(" + balanced(lo, mid) + "," + balanced(mid + 1, hi) + "):0.3";
+}
+// A tree file of `count` trees; tree i has k = 5 + i % 6 leaves. Balanced
+// trees only, or, with combs, a caterpillar wherever i % 3 != 0.
+inline std::string tree_file(int count, bool combs) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    int k = 5 + i % 6;
+    s += ((combs && i % 3 != 0) ? comb(k) : balanced(1, k)) + ";\n";
+  }
+  return s;
+}
+
 }  // namespace e2e

@@ -9,27 +9,9 @@ namespace {
 
 using e2e::Sandbox;
 
-// Newick text of a small shape family: caterpillars and balanced trees of
-// k leaves with labels and branch lengths, so that the two samples differ.
-std::string comb(int k) {
-  std::string s = "t1:0.5";
-  for (int i = 2; i <= k; ++i) s = "(" + s + ",t" + std::to_string(i) + ":1.25):0.1";
-  return s;
-}
-std::string balanced(int lo, int hi) {
-  if (lo == hi) return "t" + std::to_string(lo) + ":1";
-  int mid = (lo + hi) / 2;
-  return "(" + balanced(lo, mid) + "," + balanced(mid + 1, hi) + "):0.3";
-}
-std::string tree_file(int count, bool combs) {
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    int k = 5 + i % 6;
-    std::string t = (combs && i % 3 != 0) ? comb(k) : balanced(1, k);
-    s += t + ";\n";
-  }
-  return s;
-}
+using e2e::balanced;
+using e2e::comb;
+using e2e::tree_file;
 
 const char* kEngine =
     "seed : i : 11\n"

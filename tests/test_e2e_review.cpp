@@ -15,31 +15,15 @@ namespace {
 using e2e::Sandbox;
 using Rows = std::vector<std::vector<double>>;
 
-// Caterpillars and balanced trees of k leaves, with labels and lengths.
-std::string comb(int k) {
-  std::string s = "t1:0.5";
-  for (int i = 2; i <= k; ++i) s = "(" + s + ",t" + std::to_string(i) + ":1.25):0.1";
-  return s;
-}
-std::string balanced(int lo, int hi) {
-  if (lo == hi) return "t" + std::to_string(lo) + ":1";
-  int mid = (lo + hi) / 2;
-  return "(" + balanced(lo, mid) + "," + balanced(mid + 1, hi) + "):0.3";
-}
+using e2e::balanced;
+using e2e::comb;
 
 // Tree i has k = 5 + i % 6 leaves. The null file holds balanced trees only
 // (heights 3 for k <= 8, else 4); the alternative file holds a caterpillar
 // (height k - 1, at least 5) wherever i % 3 != 0. Under the height statistic
 // at level 0.95 the null interval is [3, 4] and 20 of the 30 alternative
 // values lie outside it: power 2/3.
-std::string trees(bool combs) {
-  std::string s;
-  for (int i = 0; i < 30; ++i) {
-    int k = 5 + i % 6;
-    s += ((combs && i % 3 != 0) ? comb(k) : balanced(1, k)) + ";\n";
-  }
-  return s;
-}
+std::string trees(bool combs) { return e2e::tree_file(30, combs); }
 
 // The height: 0 at a leaf, one more than the higher child at a node. Five
 // expression nodes.
