@@ -172,7 +172,8 @@ struct Driver {
     out.best = Result_files::create("stats_best.txt");
     bool qf_mode = false;
     if (auto scorer = choose_scorer(qf_mode)) {
-      Ops::raw_fit_fun = [sc = std::move(*scorer)](const Ops::stat& st) { return sc(Ops::S::eval(st)); };
+      // The statistic's tree function, compiled once, handed to the scorer.
+      Ops::raw_fit_fun = [sc = std::move(*scorer)](const Ops::stat& st) { return sc(Score::evaluator(st)); };
       auto [main_list, weed_list] = run();
       if (qf_mode)
         qf_post(weed_list);
