@@ -471,14 +471,15 @@ bool shape_count_above(int n, double bound) {
   // Unordered shapes with k leaves: w(k) = sum over i < k - i of w(i) w(k - i),
   // plus w(k/2) (w(k/2) + 1) / 2 for even k.
   if (n < 2) return 1.0 > bound;
-  std::vector<double> w(static_cast<size_t>(n) + 1, 0.0);
-  w[1] = 1.0;
+  // The counts grow geometrically: the table stays short even for the
+  // largest n, so it grows as it goes rather than being sized by n.
+  std::vector<double> w{0.0, 1.0};
   for (int k = 2; k <= n; ++k) {
     double c = 0.0;
     for (int i = 1; 2 * i < k; ++i) c += w[i] * w[k - i];
     if (k % 2 == 0) c += w[k / 2] * (w[k / 2] + 1.0) / 2.0;
     if (c > bound) return true;
-    w[k] = c;
+    w.push_back(c);
   }
   return false;
 }
