@@ -913,11 +913,12 @@ struct Stat {
         });
   }
 
-  // The same with each statistic turned into its tree function.
+  // The same with each statistic turned into its tree function (compiled
+  // once, here, for any number of trees).
   static std::vector<std::pair<std::string, tree_fun>> fun_list_of_channel(std::istream& ch) {
     std::vector<std::pair<std::string, tree_fun>> r;
     for (auto& [token, st] : stat_list_of_channel(ch))
-      r.emplace_back(token, [st = std::move(st)](Btree::btree tr) { return eval(st)(tr); });
+      r.emplace_back(token, eval(st));
     return r;
   }
 
