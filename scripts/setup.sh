@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that shapegp needs to build, test and benchmark.
+# Installs the Debian packages that shapegp needs to build, test, fuzz and benchmark.
 # Does nothing when they are all present already.
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config libpcre2-dev libgsl-dev libopenblas-dev libopenblas-serial-dev liblapack-dev
-      libgtest-dev libgmock-dev libbenchmark-dev python3)
+      libgtest-dev libgmock-dev libbenchmark-dev python3 clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
