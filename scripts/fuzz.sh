@@ -22,7 +22,11 @@ if ! command -v clang++ >/dev/null 2>&1 || [ ! -f "$(fuzzer_lib)" ]; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+  command -v clang++ >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends clang
+  # The runtimes that match the installed clang (14 on the project's machines).
+  if [ ! -f "$(fuzzer_lib)" ]; then
+    $SUDO apt-get install -y -qq --no-install-recommends "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+  fi
 fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSHAPEGP_FUZZ=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
