@@ -37,6 +37,22 @@ struct Sandbox {
   bool exists(const std::string& rel) const { return fs::exists(work / rel); }
 
   std::vector<fs::path> records() const { return test_support::entries_of(work / "records"); }
+  // The content of the one records file ("" when there is none).
+  std::string record_text() const {
+    auto r = records();
+    return r.empty() ? std::string() : slurp(r.front());
+  }
+
+  // Copies the files and directories of `dir` into the working directory,
+  // leaving out what a run writes there (records/ and the result files).
+  void copy_in(const fs::path& dir) const {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name == "records" || name == "stats_all.txt" || name == "stats_best.txt" || name == "proj_mat.txt")
+        continue;
+      fs::copy(e.path(), work / name, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+  }
 
   // Runs the binary with the working directory as its current directory.
   Result run(int timeout_s = 120) const {
@@ -79,6 +95,35 @@ inline std::string tree_file(int count, bool combs) {
     int k = 5 + i % 6;
     s += ((combs && i % 3 != 0) ? comb(k) : balanced(1, k)) + ";\n";
   }
+  return s;
+}
+
+// The lines of a text, without their line feeds; a last line without one
+// counts, and a final line feed opens no further line.
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> r;
+  size_t b = 0;
+  while (b < text.size()) {
+    size_t e = text.find('\n', b);
+    if (e == std::string::npos) e = text.size();
+    r.push_back(text.substr(b, e - b));
+    b = e + 1;
+  }
+  return r;
+}
+
+// The standard-error text of a run ended by a failure.
+inline std::string fatal(const std::string& exn) { return "Fatal error: exception " + exn + "\n"; }
+
+// Newick text of the caterpillar of n leaves (n >= 1) whose deep side is the
+// left one, with one-letter labels, followed by ";\n"; built in one buffer.
+inline std::string caterpillar(size_t n) {
+  std::string s;
+  s.reserve(4 * n + 2);
+  s.append(n - 1, '(');
+  s += 'a';
+  for (size_t i = 1; i < n; ++i) s += ",b)";
+  s += ";\n";
   return s;
 }
 
