@@ -166,8 +166,10 @@ std::vector<Mode> every_mode() {
     groups += "# group\n" + balanced(1, 6 + g % 3) + ";\n" + comb(7) + ";\n" + balanced(1, 7) + ";\n\n";
   }
   return {
+      // Tree i of a.tre has one leaf more than tree i of b.tre (modulo 6),
+      // so that no statistic ties on every third pair.
       {"align", "align_tree1 : s : a.tre\nalign_tree2 : s : b.tre\n",
-       {{"a.tre", tree_file(20, false)}, {"b.tre", tree_file(20, true)}}},
+       {{"a.tre", tree_file(21, false).substr(tree_file(1, false).size())}, {"b.tre", tree_file(20, true)}}},
       {"unalign", kUnalign, {{"null.tre", tree_file(20, false)}, {"alt.tre", tree_file(20, true)}}},
       {"chunk", "chunk_file : s : chunks\n",
        {{"chunks", "# pairs\nr.tre\nq.tre\n\nr.tre\ns.tre\n"},
@@ -181,35 +183,46 @@ std::vector<Mode> every_mode() {
 
 // Two runs with one seed, each in its own directory tree, write the same
 // bytes everywhere; only the records file's name (a time stamp) may differ.
+// Each mode starts once from random statistics and once from a population
+// file whose first statistic's simplified form scores differently, which
+// puts notices on standard output.
 TEST(EndToEndRobust, SameSeedGivesTheSameRunInEveryMode) {
+  const std::string pop = "0|1+>(x[1],y[1])*p(0,x[1]-x[1])\n1|_>x[1]*2-_+y[1]\n1|_+x[1]*p(0,x[1]-x[1])\n0|=(_*x[1],1)+_>x[1]\n";
   for (const auto& m : every_mode()) {
-    SCOPED_TRACE(m.name);
-    const bool qf = std::string(m.name) == "qf";
-    struct Seen {
-      std::string out, all, best, proj, records;
-    } seen[2];
-    for (auto& s : seen) {
-      Sandbox sb;
-      write_all(sb, "seed : i : 23\n" + std::string(kRandomInit) + engine(5, 3, 4) + m.keys, m.files);
-      auto r = sb.run();
-      EXPECT_EQ(r.err, "");
-      ASSERT_EQ(r.status, 0);
-      ASSERT_EQ(sb.records().size(), 1u);
-      s = {r.out, sb.read("stats_all.txt"), sb.read("stats_best.txt"), sb.read("proj_mat.txt"), sb.record_text()};
+    for (const std::string init : {"random", "file"}) {
+      SCOPED_TRACE(std::string(m.name) + ", " + init);
+      const bool qf = std::string(m.name) == "qf";
+      struct Seen {
+        std::string out, all, best, proj, records;
+      } seen[2];
+      for (auto& s : seen) {
+        Sandbox sb;
+        write_all(sb,
+                  std::string("seed : i : 23\n") + (init == "random" ? kRandomInit : "init_pop_file : s : pop.txt\n") +
+                      engine(8, 4, 4) + m.keys,
+                  m.files);
+        sb.write("pop.txt", pop);
+        auto r = sb.run();
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(sb.records().size(), 1u);
+        s = {r.out, sb.read("stats_all.txt"), sb.read("stats_best.txt"), sb.read("proj_mat.txt"), sb.record_text()};
+      }
+      EXPECT_EQ(lines(seen[0].records).size(), 1u + 1 + 8 + 4);
+      if (init == "file") EXPECT_NE(seen[0].out, "");
+      if (qf) {
+        EXPECT_EQ(lines(seen[0].proj).size(), 6u);
+        EXPECT_EQ(seen[0].all, "");
+      } else {
+        EXPECT_NE(seen[0].all, "");
+        EXPECT_EQ(lines(seen[0].best).size(), 2u);
+      }
+      EXPECT_EQ(seen[0].out, seen[1].out);
+      EXPECT_EQ(seen[0].all, seen[1].all);
+      EXPECT_EQ(seen[0].best, seen[1].best);
+      EXPECT_EQ(seen[0].proj, seen[1].proj);
+      EXPECT_EQ(seen[0].records, seen[1].records);
     }
-    EXPECT_EQ(lines(seen[0].records).size(), 1u + 1 + 5 + 3);
-    if (qf) {
-      EXPECT_EQ(lines(seen[0].proj).size(), 6u);
-      EXPECT_EQ(seen[0].all, "");
-    } else {
-      EXPECT_NE(seen[0].all, "");
-      EXPECT_EQ(lines(seen[0].best).size(), 2u);
-    }
-    EXPECT_EQ(seen[0].out, seen[1].out);
-    EXPECT_EQ(seen[0].all, seen[1].all);
-    EXPECT_EQ(seen[0].best, seen[1].best);
-    EXPECT_EQ(seen[0].proj, seen[1].proj);
-    EXPECT_EQ(seen[0].records, seen[1].records);
   }
 }
 
