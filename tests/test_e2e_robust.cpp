@@ -23,7 +23,7 @@ using e2e::Sandbox;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 // Engine settings without the seed, the initial population and the mode.
-std::string engine(int max_gen, int max_weed, int n_report, const std::string& more = "") {
+std::string engine(int max_gen, int max_weed, int n_report) {
   return "pop_size : i : 12\n"
          "p_cross : f : 0.25\n"
          "p_mut : f : 0.25\n"
@@ -36,7 +36,7 @@ std::string engine(int max_gen, int max_weed, int n_report, const std::string& m
          "\n"
          "weed_scale : f : 0.01\n"
          "n_report : i : " +
-         std::to_string(n_report) + "\n" + more;
+         std::to_string(n_report) + "\n";
 }
 
 const char* kRandomInit = "max_init_depth : i : 2\nn_targets : i : 2\n";
@@ -250,8 +250,8 @@ TEST(EndToEndRobust, FailureHalfWayKeepsEverythingWrittenBefore) {
     std::string failing_ctl, sound_ctl;
     Files data, failing_files, sound_files;
     std::string fatal_line;
-    size_t generations;      // records lines of the failing run
-    bool whole_stdout;       // the notices are those of the whole sound run
+    size_t generations;  // records lines of the failing run
+    bool whole_stdout;   // the notices are those of the whole sound run
   };
   const std::string qf_engine = "pop_size : i : 8\np_cross : f : 0.125\np_mut : f : 0.25\nmax_gen : i : 8\n"
                                 "max_stasis : i : 100\nmax_weed : i : 2\nweed_scale : f : 0.01\nn_report : i : 3\n";
@@ -278,15 +278,18 @@ TEST(EndToEndRobust, FailureHalfWayKeepsEverythingWrittenBefore) {
     EXPECT_EQ(f.status, 2);
 
     // The records lines before the failure, each whole and as the sound run
-    // wrote them; the sound run went further.
+    // wrote them.
     expect_records(failing, c.generations);
     auto sound_lines = lines(sound.record_text()), failing_lines = lines(failing.record_text());
-    ASSERT_GT(sound_lines.size(), c.generations);
+    ASSERT_GE(sound_lines.size(), 1 + c.generations);
     EXPECT_EQ(failing_lines, std::vector<std::string>(sound_lines.begin(), sound_lines.begin() + 1 + c.generations));
     if (c.whole_stdout) {
+      EXPECT_EQ(sound_lines.size(), 1 + c.generations);
       EXPECT_NE(f.out, "");
       EXPECT_EQ(f.out, s.out);
     } else {
+      // The failure came during the generation the sound run finished next.
+      EXPECT_GT(sound_lines.size(), 1 + c.generations);
       EXPECT_EQ(f.out, s.out.substr(0, f.out.size()));
     }
     EXPECT_TRUE(f.out.empty() || f.out.back() == '\n');
