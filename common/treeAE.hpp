@@ -150,18 +150,22 @@ class Compiled {
       }
     }
     emit(Op::End, 0, 0, 0);
-    // Constants and spilled values follow x and y.
+    symm_memo_ = {};
+    // Constants, spilled values and kept values follow x and y.
     const uint32_t const_base = 2 * n_, temp_base = const_base + static_cast<uint32_t>(consts_.size());
-    frame_ = temp_base + n_temps_;
-    for (Instr& in : code_)
-      for (uint32_t* r : {&in.a, &in.b}) {
-        if (*r & temp_tag)
-          *r = temp_base + (*r & ~temp_tag);
-        else if (*r & const_tag)
-          *r = const_base + (*r & ~const_tag);
-      }
-    for (Instr& in : code_)
-      if (writes_register(in.op)) in.d = temp_base + (in.d & ~temp_tag);
+    const uint32_t kept_base = temp_base + n_temps_;
+    frame_ = kept_base + n_memo_;
+    auto place = [&](uint32_t r) {
+      if (r & temp_tag) return temp_base + (r & ~temp_tag);
+      if (r & const_tag) return const_base + (r & ~const_tag);
+      if (r & memo_tag) return kept_base + (r & ~memo_tag);
+      return r;
+    };
+    for (Instr& in : code_) {
+      in.a = place(in.a);
+      in.b = place(in.b);
+      if (writes_register(in.op)) in.d = place(in.d);
+    }
     used_x_.assign(n_, 0);
     used_y_.assign(n_, 0);
     for (const Instr& in : code_)
@@ -234,7 +238,7 @@ class Compiled {
 
  private:
   static constexpr bool never_fails = std::is_same_v<N, Number::Float>;
-  static constexpr uint32_t temp_tag = 0x80000000u, const_tag = 0x40000000u;
+  static constexpr uint32_t temp_tag = 0x80000000u, const_tag = 0x40000000u, memo_tag = 0x20000000u;
   // Shapes per pass over the program in bulk evaluation.
   static constexpr size_t batch = 256;
   // Subtrees up to this height are walked by a recursion, whose depth is
@@ -446,9 +450,30 @@ class Compiled {
         return Opnd{Opnd::Reg, t{}, Algexp::xor_(e->side, flag) ? n_ + j : j};
       }
       case Algexp::Tag::Symm: {
+        // A symmetriser looks at both sides whatever side it is seen from,
+        // so inside another one's operand, which is laid out twice, it is
+        // computed the first time and kept in a register of its own: the
+        // program stays linear in the expression however deep they nest.
+        const bool inner = symm_depth_ > 0;
+        if (inner) {
+          auto it = symm_memo_.find(e);
+          if (it != symm_memo_.end()) return it->second;
+        }
         const node* b = e->a.get();
-        return compile_bin(
+        ++symm_depth_;
+        Opnd r = compile_bin(
             symm_index(e->kind), [&] { return compile(b, true); }, [&] { return compile(b, false); });
+        --symm_depth_;
+        if (inner) {
+          if (r.kind == Opnd::Acc) {
+            const uint32_t kept = memo_tag | n_memo_++;
+            code_.back().op = with_dest(code_.back().op, to_reg);
+            code_.back().d = kept;
+            r = Opnd{Opnd::Reg, t{}, kept};
+          }
+          symm_memo_.emplace(e, r);
+        }
+        return r;
       }
       default:
         if (Algexp::is_binary(e->tag)) {
@@ -741,7 +766,11 @@ class Compiled {
   std::vector<Instr> code_;
   std::vector<t> consts_;
   uint32_t temps_top_ = 0, n_temps_ = 0;
-  uint32_t frame_ = 0;  // registers per node: x, y, constants, spilled values
+  // Symmetrisers inside symmetrisers, each computed once (while compiling).
+  std::unordered_map<const node*, Opnd> symm_memo_;
+  int symm_depth_ = 0;
+  uint32_t n_memo_ = 0;
+  uint32_t frame_ = 0;  // registers per node: x, y, constants, spilled and kept values
   std::vector<char> used_x_, used_y_;
   bool has_cherry_ = false;
   std::vector<t> cherry_;

@@ -355,6 +355,34 @@ TEST(TreeAECompiled, MillionLeafCaterpillars) {
   }
 }
 
+// Symmetrisers nested in symmetrisers: each inner one is computed once, so
+// the program grows with the expression, not with 2 to the nesting depth,
+// and the values stay those of the plain evaluation.
+TEST(TreeAECompiled, NestedSymmetrisers) {
+  std::vector<btree> trees = all_shapes(7);
+  TreeAE::Tree_set ts(trees);
+  auto nest = [](const std::string& inner, const char* symm, int depth) {
+    std::string e;
+    for (int i = 0; i < depth; ++i) e += std::string(symm) + "(";
+    return e + inner + std::string(static_cast<size_t>(depth), ')');
+  };
+  const std::string cases[] = {
+      "1|" + nest("x[1]-y[1]*2", "_+", 10),
+      "1|" + nest("x[1]/(y[1]+1)", "_*", 6) + "+" + nest("x[1]", "_>", 5),
+      "1;2|_+(x[1]*_>(x[2]-y[1])+_=(_+(y[2])-x[1]));_>(_+(x[1])-_*(y[2]))+_>(x[2]-y[1])",
+      "1|_+(_+(x[1])+_+(x[1]))",
+  };
+  for (const std::string& c : cases) check_stat<Float>(S::of_string(c), trees, ts, c);
+  check_stat<Int>(SI::of_string("1;1|_+(x[1]/_+(y[2]-x[2]));_+(x[2]-1)"), all_shapes(6),
+                  TreeAE::Tree_set(all_shapes(6)), "int");
+  // 100,000 levels: the height of the tree (leaf value 0).
+  const std::string deep = "0|" + nest("x[1]+1", "_>", 100000);
+  TreeAE::Compiled<Float> c({0.0}, {T::of_string(deep.substr(2))});
+  EXPECT_LE(c.program_size(), 3u * 100000 + 10);
+  const std::vector<btree> shapes{Btree::comb(30), Btree::balanced(64), Btree::Leaf};
+  for (btree tr : shapes) EXPECT_EQ(c(tr), Btree::depth(tr)) << Btree::to_newick(tr);
+}
+
 // Tall trees whose subtrees are of every height: a spine thousands deep with
 // bushy subtrees hanging on both sides.
 TEST(TreeAECompiled, TallTreesWithBushySubtrees) {
