@@ -100,8 +100,9 @@ TEST(EndToEndRobust, AlignModeRunsOnAMillionLeafCaterpillar) {
 }
 
 // A population file whose statistic nests 100,000 levels deep: parentheses
-// (the reader's depth only) and absolute values (an expression of that
-// depth, which the run scores, simplifies, mutates, prints and reads back).
+// (the reader's depth only), absolute values and symmetrisers (expressions
+// of that depth, which the run scores, simplifies, mutates, prints and reads
+// back).
 // Both run to completion, and the deep expression reaches the result files.
 TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
   const size_t n = 100000;
@@ -121,6 +122,17 @@ TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
          return s;
        }(),
        "a("},
+      // symmetrisers, each the operand of the next (the height of the tree),
+      // which the simplifier may fold into fewer
+      {"symmetrisers", "0|" + [&] {
+         std::string s;
+         s.reserve(4 * n + 8);
+         for (size_t i = 0; i < n; ++i) s += "_>(";
+         s += "x[1]+1";
+         s.append(n, ')');
+         return s;
+       }(),
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,8 +147,9 @@ TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
     ASSERT_EQ(r.status, 0);
     expect_results(sb, 3);
     expect_records(sb, 1 + 2 + 1);
-    if (c.kept)
+    if (c.kept) {
       for (const auto& l : lines(sb.read("stats_best.txt"))) EXPECT_GE(count_of(l, c.kept), 99000u);
+    }
   }
 }
 
@@ -209,7 +222,9 @@ TEST(EndToEndRobust, SameSeedGivesTheSameRunInEveryMode) {
         s = {r.out, sb.read("stats_all.txt"), sb.read("stats_best.txt"), sb.read("proj_mat.txt"), sb.record_text()};
       }
       EXPECT_EQ(lines(seen[0].records).size(), 1u + 1 + 8 + 4);
-      if (init == "file") EXPECT_NE(seen[0].out, "");
+      if (init == "file") {
+        EXPECT_NE(seen[0].out, "");
+      }
       if (qf) {
         EXPECT_EQ(lines(seen[0].proj).size(), 6u);
         EXPECT_EQ(seen[0].all, "");
