@@ -85,14 +85,37 @@ struct Simp {
     return {false, e};  // constants and variables are never rewritten
   }
 
-  // Steps until one reports no change. Every rewrite removes a node, so this
-  // ends after fewer steps than the expression has nodes.
-  static e_t completely(e_t e) {
-    for (;;) {
-      step s = simplify(e);
-      if (!s.first) return e;
-      e = std::move(s.second);
+  // Steps until one reports no change, in one bottom-up pass. A subtree
+  // where no step applies keeps that property wherever it stands, and every
+  // rewrite at a node whose operands are settled gives a settled result (a
+  // constant, an operand, an operand's operand, or |x| of a settled -x). So
+  // the steps settle the left operand, then the right one, then rewrite the
+  // node at most once, and the next step starts above it: the same rewrites
+  // in the same order (failures included) as steps from the root each time,
+  // in time linear in the expression instead of quadratic.
+  static e_t completely(const e_t& e) {
+    const node* n = e.get();
+    const Tag tag = n->tag;
+    if (Algexp::is_binary(tag)) {
+      e_t a = completely(n->a);
+      e_t b = completely(n->b);
+      e_t m = (a == n->a && b == n->b) ? e : E::bin(tag, std::move(a), std::move(b));
+      if (is_const(m->a) && is_const(m->b)) return fold(m);
+      return binary_rule(m).second;
     }
+    if (Algexp::is_unary(tag)) {
+      e_t a = completely(n->a);
+      e_t m = a == n->a ? e : E::un(tag, std::move(a));
+      if (is_const(m->a)) return fold(m);
+      return unary_rule(m).second;
+    }
+    if (tag == Tag::Symm) {
+      e_t a = completely(n->a);
+      e_t m = a == n->a ? e : E::symm(n->kind, std::move(a));
+      if (is_const(m->a)) return E::const_(E::eval(m, {}, {}, false));
+      return m;
+    }
+    return e;
   }
 
   // Reads an expression text and prints it, then every changed form, one per

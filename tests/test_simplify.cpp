@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,11 +244,92 @@ TEST(SimplifyCompletely, StepsToTheFixedPoint) {
   }
 }
 
-// A statistic expression nested thousands deep still simplifies.
+// A statistic expression nested thousands deep still simplifies, and one
+// nested 100,000 deep needs one pass, not a walk from the root per rewrite.
 TEST(SimplifyCompletely, DeepChain) {
   E e = x(1);
   for (int i = 0; i < 1000; ++i) e = F::sum(F::neg(F::neg(e)), c(0));
   EXPECT_EQ(show<F>(SF::completely(e)), "Var(x,1)");
+  E negs = x(1), folds = c(3);
+  for (int i = 0; i < 100000; ++i) {
+    negs = F::neg(negs);
+    folds = F::symm(symm_kind::SymmMax, F::neg(folds));
+  }
+  EXPECT_EQ(show<F>(SF::completely(negs)), "Var(x,1)");
+  EXPECT_EQ(show<F>(SF::completely(folds)), "Const(3)");
+}
+
+namespace {
+
+// Random expressions over every constructor, with constants that make the
+// rules and the foldings fire often.
+template <class K>
+struct Random_exprs {
+  using T = Tvs<K>;
+  std::mt19937 rng;
+  std::vector<typename K::t> constants;
+  int below(int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); }
+  typename T::e_t leaf() {
+    if (below(2) == 0) return T::const_(constants[static_cast<size_t>(below(static_cast<int>(constants.size())))]);
+    return T::var(below(2) == 1, 1 + below(2));
+  }
+  typename T::e_t expr(int depth) {
+    if (depth == 0 || below(6) == 0) return leaf();
+    const int k = below(15);
+    if (k <= 6) {
+      auto a = expr(depth - 1);
+      // equal operands now and then, for the max and indicator rules
+      auto b = below(4) == 0 ? a : expr(depth - 1);
+      return T::bin(static_cast<Tag>(k), std::move(a), std::move(b));
+    }
+    if (k <= 11) return T::un(static_cast<Tag>(k), expr(depth - 1));
+    if (k <= 13) return T::un(below(2) == 0 ? Tag::Neg : Tag::Inv, T::un(Tag::Neg, expr(depth - 1)));
+    return T::symm(static_cast<symm_kind>(below(4)), expr(depth - 1));
+  }
+};
+
+// The fixed point by repeated steps, each from the root, or the failure.
+template <class S>
+std::string by_steps(typename S::E::e_t e) {
+  try {
+    for (;;) {
+      auto st = S::simplify(e);
+      if (!st.first) return test_support::show<typename S::E>(e);
+      e = std::move(st.second);
+    }
+  } catch (const Exn& x) {
+    return x.to_string();
+  }
+}
+
+template <class S>
+std::string at_once(const typename S::E::e_t& e) {
+  try {
+    return test_support::show<typename S::E>(S::completely(e));
+  } catch (const Exn& x) {
+    return x.to_string();
+  }
+}
+
+}  // namespace
+
+// The one-pass fixed point is the one that steps from the root reach, and a
+// failure of an integer folding is the same failure.
+TEST(SimplifyCompletely, SameAsStepsFromTheRoot) {
+  Random_exprs<Number::Float> rf{std::mt19937(5), {0.0, -0.0, 1.0, 2.0, 0.5, nan_}};
+  for (int i = 0; i < 3000; ++i) {
+    auto e = rf.expr(1 + i % 7);
+    ASSERT_EQ(at_once<SF>(e), by_steps<SF>(e)) << show<F>(e);
+  }
+  Random_exprs<Number::Int> ri{std::mt19937(6), {0, 1, 2, -1}};
+  int failures = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto e = ri.expr(1 + i % 7);
+    std::string want = by_steps<SI>(e);
+    failures += want.rfind("Division_by_zero", 0) == 0;
+    ASSERT_EQ(at_once<SI>(e), want) << show<SI::E>(e);
+  }
+  EXPECT_GT(failures, 20);
 }
 
 TEST(SimplifyEqual, CommutativeOperandsOnly) {
