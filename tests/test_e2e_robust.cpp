@@ -100,8 +100,8 @@ TEST(EndToEndRobust, AlignModeRunsOnAMillionLeafCaterpillar) {
 }
 
 // A population file whose statistic nests 100,000 levels deep: parentheses
-// (the reader's depth only), absolute values and symmetrisers (expressions
-// of that depth, which the run scores, simplifies, mutates, prints and reads
+// (the reader's depth only), absolute values, negations, a long sum and
+// symmetrisers (expressions of that depth, which the run scores, simplifies, mutates, prints and reads
 // back).
 // Both run to completion, and the deep expression reaches the result files.
 TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
@@ -122,6 +122,16 @@ TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
          return s;
        }(),
        "a("},
+      // negations, which simplify away in pairs
+      {"negations", "1|" + std::string(n, '-') + "x[1]", nullptr},
+      // a sum of 100,000 terms, nested as deep on its left
+      {"sum", "1|" + [&] {
+         std::string s = "x[1]";
+         s.reserve(5 * n);
+         for (size_t i = 1; i < n; ++i) s += "+x[1]";
+         return s;
+       }(),
+       nullptr},
       // symmetrisers, each the operand of the next (the height of the tree),
       // which the simplifier may fold into fewer
       {"symmetrisers", "0|" + [&] {
