@@ -19,26 +19,23 @@ using M = Mat::MatC;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(Fuzz_io::text(data, size));
-  std::string from_channel, from_file;
-  try {
+  // What a read gives: both printed forms of the matrix, or the failure.
+  auto outcome = [](auto&& read) -> std::string {
+    try {
+      M::t m = read();
+      std::ostringstream out;
+      M::write(out, m);
+      M::write_tabbed(out, m);
+      return out.str();
+    } catch (const Exn& e) {
+      return "!" + e.to_string();
+    }
+  };
+  const std::string from_channel = outcome([&] {
     std::istringstream ch(text);
-    M::t m = M::of_channel(ch);
-    std::ostringstream out;
-    M::write(out, m);
-    M::write_tabbed(out, m);
-    from_channel = out.str();
-  } catch (const Exn& e) {
-    from_channel = "!" + e.to_string();
-  }
-  try {
-    M::t m = M::of_file(Fuzz_io::write("matrix", text));
-    std::ostringstream out;
-    M::write(out, m);
-    M::write_tabbed(out, m);
-    from_file = out.str();
-  } catch (const Exn& e) {
-    from_file = "!" + e.to_string();
-  }
+    return M::of_channel(ch);
+  });
+  const std::string from_file = outcome([&] { return M::of_file(Fuzz_io::write("matrix", text)); });
   if (from_channel != from_file) std::abort();
   return 0;
 }

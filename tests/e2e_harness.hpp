@@ -98,6 +98,16 @@ inline std::string tree_file(int count, bool combs) {
   return s;
 }
 
+// A symmetric matrix over the 6 shapes of 6 leaves.
+inline std::string qf_matrix6() {
+  std::string s;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) s += std::to_string((i + 1) * (j + 1) + (i == j ? 3 : 0)) + "\t";
+    s += "\n";
+  }
+  return s;
+}
+
 // The lines of a text, without their line feeds; a last line without one
 // counts, and a final line feed opens no further line.
 inline std::vector<std::string> lines(const std::string& text) {

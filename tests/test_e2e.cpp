@@ -26,19 +26,8 @@ const char* kEngine =
     "weed_scale : f : 0.01\n"
     "n_report : i : 3\n";
 
-std::string fatal(const std::string& exn) { return "Fatal error: exception " + exn + "\n"; }
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> r;
-  size_t b = 0;
-  while (b < text.size()) {
-    size_t e = text.find('\n', b);
-    if (e == std::string::npos) e = text.size();
-    r.push_back(text.substr(b, e - b));
-    b = e + 1;
-  }
-  return r;
-}
+using e2e::fatal;
+using e2e::lines;
 
 // The result files of a finished non-qf run, checked for their formats.
 void expect_results(const Sandbox& sb, int n_report) {
@@ -111,20 +100,11 @@ TEST(EndToEnd, EveryModeRuns) {
   }
 }
 
-// A symmetric matrix over the 6 shapes of 6 leaves.
-std::string qf_matrix() {
-  std::string s;
-  for (int i = 0; i < 6; ++i) {
-    for (int j = 0; j < 6; ++j) s += std::to_string((i + 1) * (j + 1) + (i == j ? 3 : 0)) + "\t";
-    s += "\n";
-  }
-  return s;
-}
 
 TEST(EndToEnd, QfModeWritesTheProjectionAndItServesTheNextRun) {
   Sandbox sb;
   sb.write("run.ctl", std::string(kEngine) + "qf_matrix : s : mats/qf6.txt\n");
-  sb.write("mats/qf6.txt", qf_matrix());
+  sb.write("mats/qf6.txt", e2e::qf_matrix6());
   auto r = sb.run();
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);

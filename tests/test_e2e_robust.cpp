@@ -111,17 +111,16 @@ TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
     std::string stat;
     const char* kept;  // a text each result statistic holds at least 99,000 times
   };
+  // n openings around the innermost text, closed
+  auto nested = [n](const std::string& open, const std::string& inner) {
+    std::string s;
+    s.reserve(n * (open.size() + 1) + inner.size());
+    for (size_t i = 0; i < n; ++i) s += open;
+    return s + inner + std::string(n, ')');
+  };
   std::vector<Case> cases = {
       {"parentheses", "1|" + std::string(n, '(') + "x[1]+y[1]" + std::string(n, ')'), nullptr},
-      {"absolute values", "1|" + [&] {
-         std::string s;
-         s.reserve(3 * n + 8);
-         for (size_t i = 0; i < n; ++i) s += "a(";
-         s += "x[1]";
-         s.append(n, ')');
-         return s;
-       }(),
-       "a("},
+      {"absolute values", "1|" + nested("a(", "x[1]"), "a("},
       // negations, which simplify away in pairs
       {"negations", "1|" + std::string(n, '-') + "x[1]", nullptr},
       // a sum of 100,000 terms, nested as deep on its left
@@ -134,15 +133,7 @@ TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
        nullptr},
       // symmetrisers, each the operand of the next (the height of the tree),
       // which the simplifier may fold into fewer
-      {"symmetrisers", "0|" + [&] {
-         std::string s;
-         s.reserve(4 * n + 8);
-         for (size_t i = 0; i < n; ++i) s += "_>(";
-         s += "x[1]+1";
-         s.append(n, ')');
-         return s;
-       }(),
-       nullptr},
+      {"symmetrisers", "0|" + nested("_>(", "x[1]+1"), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,15 +154,7 @@ TEST(EndToEndRobust, DeeplyNestedStatisticInThePopulationFile) {
   }
 }
 
-// A symmetric matrix over the 6 shapes of 6 leaves.
-std::string qf_matrix6() {
-  std::string s;
-  for (int i = 0; i < 6; ++i) {
-    for (int j = 0; j < 6; ++j) s += std::to_string((i + 1) * (j + 1) + (i == j ? 3 : 0)) + "\t";
-    s += "\n";
-  }
-  return s;
-}
+using e2e::qf_matrix6;
 
 struct Mode {
   const char* name;
