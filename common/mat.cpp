@@ -159,7 +159,7 @@ void parse_lines(const char* p, const char* end, Float_text& ft, size_t& count, 
 template <class Read>
 Float_text read_float_chunks(Read&& read_some, size_t size_hint) {
   Float_text ft;
-  std::vector<char> buf(size_t{1} << 20);
+  std::vector<char> buf(size_t{1} << 16);
   size_t have = 0, count = 0, parsed_bytes = 0;
   bool eof = false, line_open = false, reserved = size_hint == 0;
   std::exception_ptr failure;
