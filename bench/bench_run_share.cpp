@@ -144,7 +144,7 @@ int run(const char* report_name) {
   }
   A::raw_fit_fun = [sc = std::move(*scorer)](const A::stat& st) {
     Timed t(s_score);
-    return sc(A::S::eval(st));
+    return sc(Score::evaluator(st));
   };
 
   // The initial population, as the driver builds it.

@@ -436,17 +436,7 @@ struct Matrix {
     int n = static_cast<int>(x.size());
     if (static_cast<int64_t>(x.size()) != n_rows(m)) assert_failure(207, 4);
     if (static_cast<int64_t>(x.size()) != n_cols(m)) assert_failure(208, 4);
-    elt acc = N::zero;
-    for (int i = 0; i < n; ++i) {
-      elt xi = x[static_cast<size_t>(i)];
-      acc = N::add(acc, N::mul(xi, N::mul(xi, get(m, i, i))));
-    }
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) {
-        elt s = N::add(get(m, i, j), get(m, j, i));
-        acc = N::add(acc, N::mul(x[static_cast<size_t>(i)], N::mul(x[static_cast<size_t>(j)], s)));
-      }
-    return acc;
+    return quad_sum(m, x, n, [&](int i, int j) { return N::add(get(m, i, j), get(m, j, i)); });
   }
   // x^T m x for a symmetric m, read from the diagonal and the cells above
   // it: as qf with m_ij + m_ij in place of m_ij + m_ji.
@@ -470,18 +460,10 @@ struct Matrix {
       }
       return acc;
     } else {
-      int n = static_cast<int>(x.size());
-      elt acc = N::zero;
-      for (int i = 0; i < n; ++i) {
-        elt xi = x[static_cast<size_t>(i)];
-        acc = N::add(acc, N::mul(xi, N::mul(xi, get(m, i, i))));
-      }
-      for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-          elt mij = get(m, i, j);
-          acc = N::add(acc, N::mul(x[static_cast<size_t>(i)], N::mul(x[static_cast<size_t>(j)], N::add(mij, mij))));
-        }
-      return acc;
+      return quad_sum(m, x, static_cast<int>(x.size()), [&](int i, int j) {
+        elt mij = get(m, i, j);
+        return N::add(mij, mij);
+      });
     }
   }
 
@@ -686,6 +668,21 @@ struct Matrix {
   }
 
  private:
+  // The diagonal terms x_i (x_i m_ii), then for i < j the pair terms
+  // x_i (x_j pair(i, j)), summed in that order.
+  template <class Pair>
+  static elt quad_sum(const t& m, const vec& x, int n, const Pair& pair) {
+    elt acc = N::zero;
+    for (int i = 0; i < n; ++i) {
+      elt xi = x[static_cast<size_t>(i)];
+      acc = N::add(acc, N::mul(xi, N::mul(xi, get(m, i, i))));
+    }
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        acc = N::add(acc, N::mul(x[static_cast<size_t>(i)], N::mul(x[static_cast<size_t>(j)], pair(i, j))));
+    return acc;
+  }
+
   static t of_text(detail::Float_text ft) {
     const size_t r = ft.row_len.size();
     if constexpr (S::dense) {

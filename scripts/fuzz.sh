@@ -14,20 +14,8 @@ secs=${1:-30}
 [ $# -gt 0 ] && shift
 case "$secs" in ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS] [TARGET...]" >&2; exit 64 ;; esac
 
-# The project's own packages, then clang and its sanitizer and libFuzzer runtimes.
+# The project's packages, clang and its sanitizer and libFuzzer runtimes among them.
 scripts/setup.sh
-fuzzer_lib() { clang++ --print-file-name=libclang_rt.fuzzer_no_main-x86_64.a 2>/dev/null || true; }
-if ! command -v clang++ >/dev/null 2>&1 || [ ! -f "$(fuzzer_lib)" ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  command -v clang++ >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends clang
-  # The runtimes that match the installed clang (14 on the project's machines).
-  if [ ! -f "$(fuzzer_lib)" ]; then
-    $SUDO apt-get install -y -qq --no-install-recommends "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
-  fi
-fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSHAPEGP_FUZZ=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-fuzz -j"$(nproc)" >/dev/null

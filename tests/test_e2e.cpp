@@ -100,7 +100,6 @@ TEST(EndToEnd, EveryModeRuns) {
   }
 }
 
-
 TEST(EndToEnd, QfModeWritesTheProjectionAndItServesTheNextRun) {
   Sandbox sb;
   sb.write("run.ctl", std::string(kEngine) + "qf_matrix : s : mats/qf6.txt\n");
