@@ -1,7 +1,9 @@
 #include "failure.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ios>
 
 const char* Exn::what() const noexcept {
   try {
@@ -57,6 +59,10 @@ void index_out_of_bounds() { throw Invalid_argument("index out of bounds"); }
 
 void sys_error(const std::string& name, int err) {
   throw Sys_error(name + ": " + std::strerror(err));
+}
+
+void check_channel(const std::ios& ch) {
+  if (ch.bad()) throw Sys_error(std::strerror(errno != 0 ? errno : EIO));
 }
 
 }  // namespace Failures

@@ -3,6 +3,7 @@
 // arguments in parentheses, texts in double quotes.
 #pragma once
 #include <exception>
+#include <iosfwd>
 #include <string>
 
 struct Exn : std::exception {
@@ -80,4 +81,9 @@ std::string quote(const std::string& s);
 
 // Sys_error for a file: its name, ": " and the system's reason for errno.
 [[noreturn]] void sys_error(const std::string& name, int err);
+
+// A channel that the system failed to read or write (its bad bit is set):
+// Sys_error with the system's reason, errno or, when it holds none, EIO.
+// Clear errno before the reads or writes that this checks.
+void check_channel(const std::ios& ch);
 }  // namespace Failures
