@@ -64,19 +64,20 @@ struct Driver {
   std::vector<individual> init_pop() {
     std::vector<individual> pop;
     if (ctl.existence_fun("max_init_depth")) {
+      // The array grows as the individuals come: its size is not reserved
+      // before the first individual's keys have been read.
       const int pop_size = ctl.get_int("pop_size");
-      pop.reserve(pop_size > 0 ? static_cast<size_t>(pop_size) : 0);
       for (int i = 0; i < pop_size; ++i) {
         const int depth = ctl.get_int("n_targets");
         const int n = ctl.get_int("n_targets");
-        pop.push_back(Ops::of_data(Ops::make_stat(n, depth)));
+        pop.push_back(ops.of_data(Ops::make_stat(n, depth)));
       }
       return pop;
     }
     if (ctl.existence_fun("init_pop_file")) {
       const int pop_size = ctl.get_int("pop_size");
       for (auto& [token, st] : Stat::stat_list_of_file(ctl.get_string("init_pop_file")))
-        pop.push_back(Ops::of_data(std::move(st)));
+        pop.push_back(ops.of_data(std::move(st)));
       return Base::spread_arr(pop, pop_size);
     }
     throw Failure("Please specify either max_init_depth or init_pop_file\n");
@@ -173,7 +174,7 @@ struct Driver {
     bool qf_mode = false;
     if (auto scorer = choose_scorer(qf_mode)) {
       // The statistic's tree function, compiled once, handed to the scorer.
-      Ops::raw_fit_fun = [sc = std::move(*scorer)](const Ops::stat& st) { return sc(Score::evaluator(st)); };
+      ops.raw_fit_fun = [sc = std::move(*scorer)](const Ops::stat& st) { return sc(Score::evaluator(st)); };
       auto [main_list, weed_list] = run();
       if (qf_mode)
         qf_post(weed_list);

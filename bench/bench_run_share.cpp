@@ -97,23 +97,24 @@ using individual = A::individual;
 // The individual operations of the run, each call timed.
 struct Timed_ops {
   using individual = A::individual;
-  Ga::fit_of_raw_fun& fit_of_raw = A::fit_of_raw;
+  A& alga;
+  Ga::fit_of_raw_fun& fit_of_raw = alga.fit_of_raw;
 
   std::pair<individual, individual> cross(const individual& a, const individual& b) {
     Timed t(s_cross);
-    return A::cross(a, b);
+    return alga.cross(a, b);
   }
   individual mutate(const individual& a) {
     Timed t(s_mutate);
-    return A::mutate(a);
+    return alga.mutate(a);
   }
   individual simplify(const individual& a) {
     Timed t(s_simplify);
-    return A::simplify(a);
+    return alga.simplify(a);
   }
   individual recalc_fit(const individual& a) {
     Timed t(s_recalc);
-    return A::recalc_fit(a);
+    return alga.recalc_fit(a);
   }
   double get_fit(const individual& a) { return A::get_fit(a); }
   double get_raw(const individual& a) { return A::get_raw(a); }
@@ -142,7 +143,8 @@ int run(const char* report_name) {
     std::fprintf(stderr, "bench_run_share: the control files choose neither the align nor the unalign mode\n");
     return 2;
   }
-  A::raw_fit_fun = [sc = std::move(*scorer)](const A::stat& st) {
+  A alga;
+  alga.raw_fit_fun = [sc = std::move(*scorer)](const A::stat& st) {
     Timed t(s_score);
     return sc(Score::evaluator(st));
   };
@@ -161,10 +163,10 @@ int run(const char* report_name) {
       Timed t(s_make);
       return A::make_stat(n, depth);
     }();
-    initial.push_back(A::of_data(std::move(st)));
+    initial.push_back(alga.of_data(std::move(st)));
   }
 
-  Timed_ops ops;
+  Timed_ops ops{alga};
   Ga::Pop<Timed_ops> engine(ops);
   const double p_mut = ctl.get_float("p_mut");
   const double p_cross = ctl.get_float("p_cross");

@@ -2,8 +2,10 @@
 
 namespace Alga {
 
-// The instances over the integer and the float kind.
 template struct Alga<Number::Int>;
 template struct Alga<Number::Float>;
+
+const Alga<Number::Int> int_instance;
+const Alga<Number::Float> float_instance;
 
 }  // namespace Alga

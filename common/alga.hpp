@@ -36,8 +36,10 @@ std::vector<T> cycle(const std::vector<T>& l) {
 }
 
 // The genetic operators and the individual operations over the number kind N.
-// All members are static; the sampler cells and the two hooks belong to the
-// instance (one per kind).
+// The two hooks belong to each object: the operations that score (of_data
+// and those built on it) are members of the object and read its hooks at
+// every call. Everything else is static; the sampler cells never change and
+// are shared by every object of the kind.
 template <class N>
 struct Alga {
   using t = typename N::t;
@@ -70,37 +72,37 @@ struct Alga {
   // cell depends on another static's initialisation. ----
   using case_list = std::vector<std::pair<int, double>>;
   // 0 move a leaf value, 1 mutate an expression.
-  static inline Base::Sampler<int> samp_mut_stat = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}});
+  static inline const Base::Sampler<int> samp_mut_stat = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}});
   // 0 modify, 1 insert, 2 delete.
-  static inline Base::Sampler<int> samp_mut_ae = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}});
+  static inline const Base::Sampler<int> samp_mut_ae = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}});
   // 0 Sum, 1 Diff, 2 Prod, 3 Quot, 4 Max, 5 Indic.
-  static inline Base::Sampler<int> samp_bin_op =
+  static inline const Base::Sampler<int> samp_bin_op =
       Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}});
   // 0 Neg, 1 Abs, 2 Inv, 3 Exp, 4 Log, 5 a power with a random exponent;
   // case 5 is stored third.
-  static inline Base::Sampler<int> samp_un_op =
+  static inline const Base::Sampler<int> samp_un_op =
       Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {5, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}});
   // The six symmetriser forms of ss.
-  static inline Base::Sampler<int> samp_symm =
+  static inline const Base::Sampler<int> samp_symm =
       Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}});
   // 0 variable, 1 constant.
-  static inline Base::Sampler<int> samp_term = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}});
+  static inline const Base::Sampler<int> samp_term = Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}});
   // 0 binary node with a new leaf, 1 unary node, 2 constant, 3 variable,
   // 4 symmetriser; 2 and 3 have no weight and are never drawn.
-  static inline Base::Sampler<int> samp_insert =
+  static inline const Base::Sampler<int> samp_insert =
       Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 0.0}, {3, 0.0}, {4, 1.0}});
   // 0 binary node, 1 unary node, 2 constant leaf, 3 variable leaf,
   // 4 symmetriser.
-  static inline Base::Sampler<int> samp_build =
+  static inline const Base::Sampler<int> samp_build =
       Base::sampler_of_list(case_list{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}});
 
   // ---- Hooks ----
   // Statistic to raw fitness; until the driver installs its scorer, 1.0.
   using raw_fit_fun_t = std::function<double(const stat&)>;
-  static inline raw_fit_fun_t raw_fit_fun = [](const stat&) { return 1.0; };
+  raw_fit_fun_t raw_fit_fun = [](const stat&) { return 1.0; };
   // (raw fitness, size) to fitness; until the engine's weeding phase, the raw
   // fitness.
-  static inline Ga::fit_of_raw_fun fit_of_raw = [](double raw, int) { return raw; };
+  Ga::fit_of_raw_fun fit_of_raw = [](double raw, int) { return raw; };
 
   // ---- Random building blocks ----
 
@@ -360,6 +362,22 @@ struct Alga {
     return insert_go(n, k, e, counter);
   }
   static e_t insert_rand(int n, const e_t& e) { return insert_rand_at(n, Base::random_int(n_nodes(e)), e); }
+  // The node that insertion puts above e for a case of the insertion
+  // sampler: 0 a binary node with a new leaf on the right, 1 a unary wrapper,
+  // 4 a symmetriser. The leaf cases 2 and 3 have no weight in the sampler;
+  // were they drawn, insertion would refuse them.
+  static e_t insert_above(int n, int kind, e_t e) {
+    switch (kind) {
+      case 0: {
+        e_t leaf = rand_leaf(n, samp_term.draw());
+        return bs(std::move(e), std::move(leaf));
+      }
+      case 1: return us(std::move(e));
+      case 2: throw Failure("Can't insert a const!");
+      case 3: throw Failure("Can't insert a var!");
+      default: return ss(std::move(e));
+    }
+  }
 
   // ---- Modification ----
 
@@ -496,7 +514,7 @@ struct Alga {
 
   // The raw-fitness hook's score of st; a NaN score, or a division by zero
   // while scoring, gives 0.0.
-  static double calc_raw_fit(const stat& st) {
+  double calc_raw_fit(const stat& st) const {
     double r;
     try {
       r = raw_fit_fun(st);
@@ -513,21 +531,21 @@ struct Alga {
 
   // The individual of st, scored with the current hooks: the raw fitness,
   // then the size, then the fitness.
-  static individual of_data(std::shared_ptr<const stat> st) {
+  individual of_data(std::shared_ptr<const stat> st) const {
     const double raw = calc_raw_fit(*st);
     const int size = tot_size(*st);
     const double fit = fit_of_raw(raw, size);
     return individual{fit, raw, size, std::move(st)};
   }
-  static individual of_data(stat st) { return of_data(std::make_shared<const stat>(std::move(st))); }
+  individual of_data(stat st) const { return of_data(std::make_shared<const stat>(std::move(st))); }
 
   // The same statistic, scored again.
-  static individual recalc_fit(const individual& ind) { return of_data(ind.data); }
+  individual recalc_fit(const individual& ind) const { return of_data(ind.data); }
 
-  static individual mutate(const individual& ind) { return of_data(mutate_stat(get_data(ind))); }
+  individual mutate(const individual& ind) const { return of_data(mutate_stat(get_data(ind))); }
 
   // The children of a and b, in that order; the second is scored first.
-  static std::pair<individual, individual> cross(const individual& a, const individual& b) {
+  std::pair<individual, individual> cross(const individual& a, const individual& b) const {
     std::pair<stat, stat> c = cross_stats(get_data(a), get_data(b));
     individual i2 = of_data(std::move(c.second));
     individual i1 = of_data(std::move(c.first));
@@ -536,7 +554,7 @@ struct Alga {
 
   // Every expression simplified to a fixpoint, leaf values kept; scored
   // afresh.
-  static individual simplify(const individual& ind) {
+  individual simplify(const individual& ind) const {
     const stat& st = get_data(ind);
     std::vector<e_t> ae;
     ae.reserve(S::get_ae(st).size());
@@ -628,17 +646,13 @@ struct Alga {
     }
     ++counter;
     if (counter != k) return rebuilt;
-    switch (samp_insert.draw()) {
-      case 0: {
-        e_t leaf = rand_leaf(n, samp_term.draw());
-        return bs(std::move(rebuilt), std::move(leaf));
-      }
-      case 1: return us(std::move(rebuilt));
-      case 2: throw Failure("Can't insert a const!");
-      case 3: throw Failure("Can't insert a var!");
-      default: return ss(std::move(rebuilt));
-    }
+    return insert_above(n, samp_insert.draw(), std::move(rebuilt));
   }
 };
+
+// The instances over the integer and the float kind, built at start-up with
+// their initial hooks, which they keep: the run works with the driver's own.
+extern const Alga<Number::Int> int_instance;
+extern const Alga<Number::Float> float_instance;
 
 }  // namespace Alga

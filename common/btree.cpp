@@ -649,7 +649,7 @@ void read_tree_texts(std::istream& ch, Sink sink) {
     errno = 0;
     ch.read(buf + filled, static_cast<std::streamsize>(blk.cap - filled));
     size_t got = static_cast<size_t>(ch.gcount());
-    if (ch.bad()) throw Sys_error(std::strerror(errno ? errno : EIO));
+    Failures::check_channel(ch);
     bool at_end = !ch;
     std::string_view text(buf, filled + got);
     size_t pos = 0;

@@ -195,14 +195,15 @@ using named_tree_text = std::pair<std::string, std::string>;
 using named_tree = std::pair<std::string, btree>;
 
 // The trees of a tree file in file order; reads the channel to its end and
-// flushes standard output. Never fails on content.
+// flushes standard output. Never fails on content; a failed read is Sys_error
+// with the system's reason.
 std::vector<named_tree_text> tree_str_list_of_newick_channel(std::istream& ch);
 // The same, every text turned into a shape by of_newick (the first bad text
 // in file order ends the reading with its failure).
 std::vector<named_tree> tree_list_of_newick_channel(std::istream& ch);
 
-// Opens the file for reading (Sys_error "name: reason" when it cannot be),
-// applies f to the channel and returns its result.
+// Opens the file for reading (Sys_error "name: reason" when it cannot be
+// opened or read), applies f to the channel and returns its result.
 template <class F>
 auto file_fun_of_ch_fun(F f, const std::string& name);
 std::vector<named_tree_text> tree_str_list_of_newick_file(const std::string& name);
@@ -237,7 +238,12 @@ template <class F>
 auto file_fun_of_ch_fun(F f, const std::string& name) {
   std::ifstream ch;
   detail::open_in(ch, name);
-  return f(static_cast<std::istream&>(ch));
+  try {
+    return f(static_cast<std::istream&>(ch));
+  } catch (const Sys_error& e) {
+    Failures::name_channel_error(ch, name, e);
+    throw;
+  }
 }
 
 }  // namespace Btree

@@ -94,7 +94,9 @@ std::vector<std::string> file_to_line_list(const std::string& name) {
 std::vector<std::string> readlines(std::istream& ch) {
   std::vector<std::string> r;
   std::string line;
+  errno = 0;
   while (std::getline(ch, line)) r.push_back(line);
+  Failures::check_channel(ch);
   return r;
 }
 

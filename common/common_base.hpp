@@ -3,6 +3,7 @@
 // search for the first existing file, the finite-float guard and a list
 // routine.
 #pragma once
+#include <cerrno>
 #include <cstdio>
 #include <istream>
 #include <memory>
@@ -60,23 +61,27 @@ class In_file {
 // All lines of the file, each chomped, in file order.
 std::vector<std::string> file_to_line_list(const std::string& name);
 
-// All lines left in the channel, unchomped, in order.
+// All lines left in the channel, unchomped, in order; a failed read is
+// Sys_error with the system's reason.
 std::vector<std::string> readlines(std::istream& ch);
 // All lines left in the file, unchomped, in order; the file is closed at its end.
 std::vector<std::string> readlines(In_file& f);
 
 // Reads lines until the end of the channel; each line is chomped, and when
 // test holds for it, conv of it is kept. The results in order; the channel
-// stays open. Failures of test and conv pass through.
+// stays open. Failures of test and conv pass through; a failed read is
+// Sys_error with the system's reason.
 template <class Test, class Conv>
 auto channel_to_thing_list(std::istream& ch, Test&& test, Conv&& conv)
     -> std::vector<std::decay_t<std::invoke_result_t<Conv&, const std::string&>>> {
   std::vector<std::decay_t<std::invoke_result_t<Conv&, const std::string&>>> r;
   std::string line;
+  errno = 0;
   while (std::getline(ch, line)) {
     const std::string l = chomp(line);
     if (test(l)) r.push_back(conv(l));
   }
+  Failures::check_channel(ch);
   return r;
 }
 

@@ -65,4 +65,8 @@ void check_channel(const std::ios& ch) {
   if (ch.bad()) throw Sys_error(std::strerror(errno != 0 ? errno : EIO));
 }
 
+void name_channel_error(const std::ios& ch, const std::string& name, const Sys_error& e) {
+  if (ch.bad()) throw Sys_error(name + ": " + e.msg);
+}
+
 }  // namespace Failures

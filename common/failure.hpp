@@ -86,4 +86,8 @@ std::string quote(const std::string& s);
 // Sys_error with the system's reason, errno or, when it holds none, EIO.
 // Clear errno before the reads or writes that this checks.
 void check_channel(const std::ios& ch);
+// When e is the failure of the file's channel ch (its bad bit is set), the
+// same error with the file's name in front, "name: reason"; otherwise
+// returns, and the caller lets e go on as it is.
+void name_channel_error(const std::ios& ch, const std::string& name, const Sys_error& e);
 }  // namespace Failures

@@ -42,7 +42,9 @@ std::vector<std::string> split_on_space(const std::string& s) {
 std::vector<std::string> readlines(std::istream& in) {
   std::vector<std::string> lines;
   std::string line;
+  errno = 0;
   while (std::getline(in, line)) lines.push_back(line);
+  Failures::check_channel(in);
   return lines;
 }
 
@@ -62,7 +64,9 @@ namespace detail {
 std::string slurp(std::istream& in) {
   std::string text;
   char buf[1 << 16];
+  errno = 0;
   while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
+  Failures::check_channel(in);
   return text;
 }
 
@@ -205,7 +209,9 @@ Float_text read_float_chunks(Read&& read_some, size_t size_hint) {
 Float_text read_float_text(std::istream& in) {
   return read_float_chunks(
       [&](char* buf, size_t n) {
+        errno = 0;
         in.read(buf, static_cast<std::streamsize>(n));
+        Failures::check_channel(in);
         return static_cast<size_t>(in.gcount());
       },
       0);
@@ -220,7 +226,13 @@ void with_out_file(const std::string& name, void (*write)(std::ostream&, const v
   errno = 0;
   std::ofstream out(name, std::ios::out | std::ios::trunc);
   if (!out.is_open()) Failures::sys_error(name, errno != 0 ? errno : EIO);
-  write(out, arg);
+  try {
+    write(out, arg);
+  } catch (const Sys_error& e) {
+    // The writers report their channel's failure with the reason alone.
+    Failures::name_channel_error(out, name, e);
+    throw;
+  }
   out.close();
   if (out.fail()) Failures::sys_error(name, errno != 0 ? errno : EIO);
 }

@@ -19,8 +19,11 @@
 // Failures: Failure "apply_el_wise : dimensions incompatible" for shapes that
 // do not fit, Assert_failure ("common/mat", line, column) for the internal
 // checks, Invalid_argument "index out of bounds" for a cell outside a matrix.
+// Reading or writing errors of the system pass through as Sys_error: the
+// system's reason for a channel, "name: reason" for a file.
 #pragma once
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -172,7 +175,8 @@ void attempt_terminate(Split_state& st, const std::string& s, size_t p);
 // The maximal runs of characters other than tab, space and newline, in order.
 std::vector<std::string> split_on_space(const std::string& s);
 // Every line of the channel, in order, each without its newline; a last line
-// without a newline counts, and a carriage return stays in its line.
+// without a newline counts, and a carriage return stays in its line. A failed
+// read is Sys_error, not the end of the channel.
 std::vector<std::string> readlines(std::istream& in);
 // The numbers of the kind read from the words of the line, leftmost first.
 template <class N>
@@ -186,8 +190,9 @@ std::vector<typename N::t> arr_of_line(const std::string& line) {
 std::vector<int> make_perm_arr(const std::vector<std::pair<int, int>>& pairs, int n);
 
 namespace detail {
-// The whole text of a channel, or of a file (Sys_error "name: reason" when it
-// cannot be opened or read).
+// The whole text of a channel (Sys_error with the system's reason when it
+// cannot be read), or of a file (Sys_error "name: reason" when it cannot be
+// opened or read).
 std::string slurp(std::istream& in);
 std::string slurp_file(const std::string& name);
 // Float cells of a matrix text, row after row, with the word count of each
@@ -201,7 +206,8 @@ struct Float_text {
 Float_text read_float_text(std::istream& in);
 Float_text read_float_file(const std::string& name);
 // Creates or truncates a file for writing (Sys_error when it cannot), hands
-// it to `write`, and closes it.
+// it to `write`, and closes it. A failure of the file's channel, whether
+// `write` reports it or the closing flush meets it, is "name: reason".
 void with_out_file(const std::string& name, void (*write)(std::ostream&, const void*), const void* arg);
 // c = a . b for row-major a (m x k) and b (k x n): each cell starts from 0.0
 // and adds a_ik * b_kj for k ascending (b_kj * a_ik when swap is set).
@@ -524,8 +530,11 @@ struct Matrix {
       s += N::to_string(x);
     }
   }
+  // The writers below flush the channel at their end, so that a failure still
+  // held in its buffer comes out as Sys_error too.
   // Aligned: every cell padded with spaces to its column's width plus one.
   static void write(std::ostream& out, const t& m) {
+    errno = 0;
     int c = n_cols(m), r = n_rows(m);
     std::vector<size_t> widths(static_cast<size_t>(c), 0);
     std::string cell;
@@ -546,9 +555,12 @@ struct Matrix {
       line += '\n';
       out << line;
     }
+    out.flush();
+    Failures::check_channel(out);
   }
   // Tabbed: every cell followed by a tab, every row by a newline.
   static void write_tabbed(std::ostream& out, const t& m) {
+    errno = 0;
     std::string line;
     int r = n_rows(m);
     for (int i = 0; i < r; ++i) {
@@ -561,10 +573,13 @@ struct Matrix {
       line += '\n';
       out << line;
     }
+    out.flush();
+    Failures::check_channel(out);
   }
   // Braced, on one line: {{1, 2}, {3, 4}}. A matrix without rows is {} and
   // a row without cells is {}.
   static void write_math(std::ostream& out, const t& m) {
+    errno = 0;
     int r = n_rows(m);
     int c = r > 0 ? n_cols(m) : 0;
     std::string s = "{";
@@ -579,6 +594,8 @@ struct Matrix {
     }
     s += "}\n";
     out << s;
+    out.flush();
+    Failures::check_channel(out);
   }
   static void print(const t& m) { write(std::cout, m); }
   static void print_tabbed(const t& m) { write_tabbed(std::cout, m); }

@@ -484,24 +484,42 @@ bool shape_count_above(int n, double bound) {
   return false;
 }
 
-qf_data trees_and_mat_from_file(const std::string& name) {
+namespace {
+// The matrix of a qf matrix file, checked square, and the leaf count that
+// its name gives.
+std::pair<int, Mat::MatC::t> leaf_count_and_mat_from_file(const std::string& name) {
   static const Pcre::Regex leaf_count("(\\d+)\\.txt$");
   Mat::MatC::t m = Mat::MatC::of_file(name);
   if (Mat::MatC::n_rows(m) != Mat::MatC::n_cols(m)) throw Failure(name + " is not a square matrix");
   std::vector<std::string_view> groups;
   if (!leaf_count.find_groups(name, 0, groups)) throw Not_found();
-  int n = Number::int_of_string(std::string(groups[1]));
-  // A leaf count whose shapes are far too many to enumerate cannot match any
-  // matrix that fits in memory: the first scoring would fail on the size
-  // mismatch, so fail with it now instead of exhausting time and memory.
-  if (shape_count_above(n, max_enumerated_shapes) && static_cast<double>(Mat::MatC::n_rows(m)) < max_enumerated_shapes)
-    throw Assert_failure("common/mat", 226, 4);
+  return {Number::int_of_string(std::string(groups[1])), std::move(m)};
+}
+
+// Whether the shapes of n leaves are far too many to enumerate: then no
+// matrix that fits in memory has a row for each of them, and the quadratic
+// form over their values would fail on the size mismatch.
+bool beyond_enumeration(int n, const Mat::MatC::t& m) {
+  return shape_count_above(n, max_enumerated_shapes) &&
+         static_cast<double>(Mat::MatC::n_rows(m)) < max_enumerated_shapes;
+}
+
+[[noreturn]] void qf_size_mismatch() { throw Assert_failure("common/mat", 226, 4); }
+}  // namespace
+
+qf_data trees_and_mat_from_file(const std::string& name) {
+  auto [n, m] = leaf_count_and_mat_from_file(name);
+  if (beyond_enumeration(n, m)) qf_size_mismatch();
   return {Btree::generate_all(n), std::move(m)};
 }
 
 scorer qf(const std::string& matrix_name, const std::string& proj_name) {
   using M = Mat::MatC;
-  auto [shapes, m0] = trees_and_mat_from_file(matrix_name);
+  auto [n, m0] = leaf_count_and_mat_from_file(matrix_name);
+  // Too many shapes to enumerate: every scoring fails on the size mismatch,
+  // after the projection file has been read and checked as usual.
+  const bool too_many = beyond_enumeration(n, m0);
+  tree_arr shapes = too_many ? tree_arr{} : Btree::generate_all(n);
   M::t m;
   if (proj_name.empty()) {
     m = std::move(m0);
@@ -512,6 +530,7 @@ scorer qf(const std::string& matrix_name, const std::string& proj_name) {
     m = M::mul(p, m0p);
   }
   auto [lo, hi] = Resolution::extremal_eigvs(m);
+  if (too_many) return [](const evaluator&) -> double { qf_size_mismatch(); };
   auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&shapes});
   return [data, m = std::move(m), lo = lo, hi = hi](const evaluator& ev) {
     Values vals(ev, *data);

@@ -238,10 +238,11 @@ scorer sl_nl_sign_no_ties(double max_tie_frac, const std::string& singles_name, 
 // digits (both after the whole matrix has been read).
 using qf_data = std::pair<std::vector<btree>, Mat::MatC::t>;
 qf_data trees_and_mat_from_file(const std::string& name);
-// Whether more than `bound` shapes have n leaves. Leaf counts beyond
-// max_enumerated_shapes shapes are refused before enumeration (with the size
-// failure that the first scoring would give), since no matrix that fits in
-// memory can have that many rows.
+// Leaf counts with more than max_enumerated_shapes shapes are never
+// enumerated: no matrix that fits in memory has that many rows, so
+// trees_and_mat_from_file fails at once with the size failure of the
+// quadratic form, and the qf scorer gives that failure at every scoring.
+// shape_count_above: whether more than `bound` shapes have n leaves.
 bool shape_count_above(int n, double bound);
 inline constexpr double max_enumerated_shapes = 2e7;
 
@@ -250,6 +251,7 @@ inline constexpr double max_enumerated_shapes = 2e7;
 // (u^T M u - lo) / (hi - lo) for u the centred unit vector of the values over
 // all shapes; 0.0 when a value is infinite or NaN. Failure "dimensions of qf
 // matrix and projection matrix don't match." when P has another row count.
+// A matrix whose size is not the shape count fails when it first scores.
 scorer qf(const std::string& matrix_name, const std::string& proj_name);
 
 }  // namespace Score

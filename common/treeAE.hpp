@@ -928,7 +928,8 @@ struct Stat {
   // (token, statistic) for every line of the channel, from its current
   // position to its end, that holds a whitespace-free token with a "|" that
   // is neither its first nor its last character; the first such token of
-  // the line is read. The channel stays open.
+  // the line is read. The channel stays open; a failed read is Sys_error
+  // with the system's reason.
   static std::vector<std::pair<std::string, stat>> stat_list_of_channel(std::istream& ch) {
     const Pcre::Regex& re = stat_token_pattern();
     return Common_base::channel_to_thing_list(
@@ -952,14 +953,19 @@ struct Stat {
   }
 
   // Opens the named file, applies the reader to it and closes it. A file
-  // that cannot be opened fails with Sys_error "name: reason".
+  // that cannot be opened or read fails with Sys_error "name: reason".
   template <class Reader>
   static auto transform_ch_to_fname(Reader&& reader, const std::string& name) {
     std::ifstream ch;
     errno = 0;
     ch.open(name, std::ios::in | std::ios::binary);
     if (!ch.is_open()) Failures::sys_error(name, errno ? errno : ENOENT);
-    return reader(static_cast<std::istream&>(ch));
+    try {
+      return reader(static_cast<std::istream&>(ch));
+    } catch (const Sys_error& e) {
+      Failures::name_channel_error(ch, name, e);
+      throw;
+    }
   }
 
   static std::vector<std::pair<std::string, stat>> stat_list_of_file(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "failure_text.hpp"
+#include "ga.hpp"
 #include "scripted_random.hpp"
 #include "stat_helpers.hpp"
+#include "temp_files.hpp"
 
 namespace {
 
@@ -85,7 +88,7 @@ std::string failure_text(F&& f) {
 TEST(AlgaSamplers, FloatDrawsGiveTheCasesInStoredOrder) {
   struct Row {
     const char* name;
-    Base::Sampler<int>* samp;
+    const Base::Sampler<int>* samp;
     double r;
     int want;
   };
@@ -463,13 +466,10 @@ TEST(AlgaInsert, RandomNodeIsDrawnOverAllNodes) {
 // The leaf cases of the insertion sampler have no weight; were they drawn,
 // insertion would refuse them.
 TEST(AlgaInsert, LeafCasesFail) {
-  const Base::Sampler<int> saved = A::samp_insert;
   for (int c : {2, 3}) {
-    A::samp_insert = Base::sampler_of_list(std::vector<std::pair<int, double>>{{c, 1.0}});
-    std::string got = failure_text([] { scripted({F(0.5)}, [] { return A::insert_rand_at(1, 0, ex("x[1]")); }); });
+    std::string got = failure_text([c] { scripted({}, [c] { return A::insert_above(1, c, ex("x[1]")); }); });
     EXPECT_EQ(got, c == 2 ? "Failure(\"Can't insert a const!\")" : "Failure(\"Can't insert a var!\")");
   }
-  A::samp_insert = saved;
 }
 
 // ---- Mutation of one expression ----
@@ -584,17 +584,15 @@ TEST(AlgaCross, ParentsOfDifferentLengths) {
 
 // ---- Individuals ----
 
+// Every test works on an instance of its own, with the initial hooks.
 class AlgaIndividual : public ::testing::Test {
  protected:
-  void TearDown() override {
-    A::raw_fit_fun = [](const stat&) { return 1.0; };
-    A::fit_of_raw = [](double raw, int) { return raw; };
-  }
+  A ops;
 };
 
 TEST_F(AlgaIndividual, InitialHooksGiveOne) {
   for (const char* t : {"x[1]", "_+x[1]*l(y[1])", "0"}) {
-    A::individual ind = A::of_data(mk({3}, {t}));
+    A::individual ind = ops.of_data(mk({3}, {t}));
     EXPECT_EQ(A::get_raw(ind), 1.0);
     EXPECT_EQ(A::get_fit(ind), 1.0);
   }
@@ -615,14 +613,14 @@ TEST_F(AlgaIndividual, RawFitnessIsGuarded) {
   };
   int seen_size = -1;
   double seen_raw = -1;
-  A::fit_of_raw = [&](double raw, int size) {
+  ops.fit_of_raw = [&](double raw, int size) {
     seen_raw = raw;
     seen_size = size;
     return raw * 2;
   };
   for (const Row& r : rows) {
-    A::raw_fit_fun = r.f;
-    A::individual ind = A::of_data(mk({1, 2}, {"x[1]+3", "_+y[1]"}));
+    ops.raw_fit_fun = r.f;
+    A::individual ind = ops.of_data(mk({1, 2}, {"x[1]+3", "_+y[1]"}));
     EXPECT_EQ(ind.raw, r.want);
     EXPECT_EQ(seen_raw, r.want);
     EXPECT_EQ(seen_size, 5);
@@ -632,10 +630,10 @@ TEST_F(AlgaIndividual, RawFitnessIsGuarded) {
 }
 
 TEST_F(AlgaIndividual, OtherScoringFailuresPassThrough) {
-  A::raw_fit_fun = [](const stat&) -> double { throw Common_base::Bad_float(); };
-  EXPECT_THROW(A::of_data(mk({1}, {"x[1]"})), Common_base::Bad_float);
-  A::raw_fit_fun = [](const stat&) -> double { throw Failure("boom"); };
-  EXPECT_EQ(failure_text([] { A::of_data(mk({1}, {"x[1]"})); }), "Failure(\"boom\")");
+  ops.raw_fit_fun = [](const stat&) -> double { throw Common_base::Bad_float(); };
+  EXPECT_THROW(ops.of_data(mk({1}, {"x[1]"})), Common_base::Bad_float);
+  ops.raw_fit_fun = [](const stat&) -> double { throw Failure("boom"); };
+  EXPECT_EQ(failure_text([&] { ops.of_data(mk({1}, {"x[1]"})); }), "Failure(\"boom\")");
 }
 
 TEST_F(AlgaIndividual, SizeCountsExpressionNodesOnly) {
@@ -646,15 +644,15 @@ TEST_F(AlgaIndividual, SizeCountsExpressionNodesOnly) {
 
 TEST_F(AlgaIndividual, StoredFitnessStaysUntilRecalculated) {
   int calls = 0;
-  A::raw_fit_fun = [&](const stat&) {
+  ops.raw_fit_fun = [&](const stat&) {
     ++calls;
     return 10.0;
   };
-  A::individual ind = A::of_data(mk({1}, {"x[1]*y[1]"}));
+  A::individual ind = ops.of_data(mk({1}, {"x[1]*y[1]"}));
   EXPECT_EQ(calls, 1);
-  A::fit_of_raw = [](double raw, int size) { return raw - size; };
+  ops.fit_of_raw = [](double raw, int size) { return raw - size; };
   EXPECT_EQ(A::get_fit(ind), 10.0);
-  A::individual again = A::recalc_fit(ind);
+  A::individual again = ops.recalc_fit(ind);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(A::get_fit(again), 7.0);
   EXPECT_EQ(A::get_fit(ind), 10.0);
@@ -663,28 +661,28 @@ TEST_F(AlgaIndividual, StoredFitnessStaysUntilRecalculated) {
 }
 
 TEST_F(AlgaIndividual, EqualityComparesEveryField) {
-  A::individual a = A::of_data(mk({1}, {"x[1]+1"}));
-  A::individual b = A::of_data(mk({1}, {"x[1]+1"}));
+  A::individual a = ops.of_data(mk({1}, {"x[1]+1"}));
+  A::individual b = ops.of_data(mk({1}, {"x[1]+1"}));
   EXPECT_TRUE(a == b);
-  EXPECT_FALSE(a == A::of_data(mk({2}, {"x[1]+1"})));
-  EXPECT_FALSE(a == A::of_data(mk({1}, {"x[1]+2"})));
-  A::fit_of_raw = [](double, int) { return 5.0; };
-  EXPECT_FALSE(a == A::of_data(mk({1}, {"x[1]+1"})));
-  A::raw_fit_fun = [](const stat&) { return 2.0; };
-  A::fit_of_raw = [](double, int) { return 1.0; };
-  EXPECT_FALSE(a == A::of_data(mk({1}, {"x[1]+1"})));
+  EXPECT_FALSE(a == ops.of_data(mk({2}, {"x[1]+1"})));
+  EXPECT_FALSE(a == ops.of_data(mk({1}, {"x[1]+2"})));
+  ops.fit_of_raw = [](double, int) { return 5.0; };
+  EXPECT_FALSE(a == ops.of_data(mk({1}, {"x[1]+1"})));
+  ops.raw_fit_fun = [](const stat&) { return 2.0; };
+  ops.fit_of_raw = [](double, int) { return 1.0; };
+  EXPECT_FALSE(a == ops.of_data(mk({1}, {"x[1]+1"})));
 }
 
 TEST_F(AlgaIndividual, CrossScoresSecondChildFirst) {
   std::vector<std::string> scored;
-  A::raw_fit_fun = [&](const stat& st) {
+  ops.raw_fit_fun = [&](const stat& st) {
     scored.push_back(S::to_string_safe(st));
     return static_cast<double>(scored.size());
   };
-  A::individual a = A::of_data(mk({1, 2}, {"_+x[1]", "_+x[2]"}));
-  A::individual b = A::of_data(mk({3, 4}, {"_>y[1]", "_>y[2]"}));
+  A::individual a = ops.of_data(mk({1, 2}, {"_+x[1]", "_+x[2]"}));
+  A::individual b = ops.of_data(mk({3, 4}, {"_>y[1]", "_>y[2]"}));
   scored.clear();
-  auto [c1, c2] = scripted({B(false), B(true)}, [&] { return A::cross(a, b); });
+  auto [c1, c2] = scripted({B(false), B(true)}, [&] { return ops.cross(a, b); });
   ASSERT_EQ(scored.size(), 2u);
   EXPECT_EQ(scored[0], S::to_string_safe(A::get_data(c2)));
   EXPECT_EQ(c2.raw, 1.0);
@@ -694,20 +692,20 @@ TEST_F(AlgaIndividual, CrossScoresSecondChildFirst) {
 }
 
 TEST_F(AlgaIndividual, CrossWithItself) {
-  A::individual a = A::of_data(mk({1, 2}, {"_+x[1]", "_+x[2]"}));
-  auto [c1, c2] = scripted({B(false), B(true)}, [&] { return A::cross(a, a); });
+  A::individual a = ops.of_data(mk({1, 2}, {"_+x[1]", "_+x[2]"}));
+  auto [c1, c2] = scripted({B(false), B(true)}, [&] { return ops.cross(a, a); });
   EXPECT_TRUE(c1 == a);
   EXPECT_TRUE(c2 == a);
 }
 
 TEST_F(AlgaIndividual, MutateScoresTheMutant) {
   int calls = 0;
-  A::raw_fit_fun = [&](const stat& st) {
+  ops.raw_fit_fun = [&](const stat& st) {
     ++calls;
     return st.s[0];
   };
-  A::individual a = A::of_data(mk({3}, {"_+x[1]"}));
-  A::individual m = scripted({pick(MUT_STAT, 0), I(1, 0), B(true)}, [&] { return A::mutate(a); });
+  A::individual a = ops.of_data(mk({3}, {"_+x[1]"}));
+  A::individual m = scripted({pick(MUT_STAT, 0), I(1, 0), B(true)}, [&] { return ops.mutate(a); });
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(m.raw, 4.0);
   EXPECT_TRUE(same_stat(A::get_data(m), mk({4}, {"_+x[1]"})));
@@ -716,24 +714,24 @@ TEST_F(AlgaIndividual, MutateScoresTheMutant) {
 
 TEST_F(AlgaIndividual, SimplifyKeepsLeafValuesAndScoresAgain) {
   int calls = 0;
-  A::raw_fit_fun = [&](const stat&) { return ++calls; };
-  A::individual a = A::of_data(mk({0, 2.5}, {"0+x[1]*1", "_+(y[2]-0)"}));
-  A::individual s = A::simplify(a);
+  ops.raw_fit_fun = [&](const stat&) { return ++calls; };
+  A::individual a = ops.of_data(mk({0, 2.5}, {"0+x[1]*1", "_+(y[2]-0)"}));
+  A::individual s = ops.simplify(a);
   EXPECT_TRUE(same_stat(A::get_data(s), mk({0, 2.5}, {"x[1]", "_+y[2]"})));
   EXPECT_EQ(s.raw, 2.0);
   EXPECT_EQ(s.size, 3);
-  A::individual again = A::simplify(s);
+  A::individual again = ops.simplify(s);
   EXPECT_TRUE(same_stat(A::get_data(again), A::get_data(s)));
   EXPECT_EQ(again.raw, 3.0);
 }
 
 TEST_F(AlgaIndividual, ToStringIsTheStatisticText) {
-  A::individual a = A::of_data(mk({1, 0}, {"x[1]+y[1]", "_>(x[2]-y[2])"}));
+  A::individual a = ops.of_data(mk({1, 0}, {"x[1]+y[1]", "_>(x[2]-y[2])"}));
   EXPECT_EQ(A::to_string(a), "1;0|x[1]+y[1];_>(x[2]-y[2])");
 }
 
 TEST_F(AlgaIndividual, PostGenDoesNothing) {
-  A::individual a = A::of_data(mk({1}, {"x[1]"}));
+  A::individual a = ops.of_data(mk({1}, {"x[1]"}));
   testing::internal::CaptureStdout();
   A::post_gen(Ga::gen_summary<A::individual>{a, a, {{1, a}}, 1.0, 3});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -741,9 +739,62 @@ TEST_F(AlgaIndividual, PostGenDoesNothing) {
 
 TEST_F(AlgaIndividual, EngineCanRunOnTheOperations) {
   static_assert(Ga::Individual_ops<A>);
-  A ops;
   ops.fit_of_raw = [](double raw, int size) { return raw + size; };
-  EXPECT_EQ(A::of_data(mk({1}, {"x[1]"})).fit, 2.0);
+  EXPECT_EQ(ops.of_data(mk({1}, {"x[1]"})).fit, 2.0);
+}
+
+// ---- Hooks belong to their instance ----
+
+// The driver's instance gets a scorer and, from the engine, the weeding
+// fitness: the rescored population and every individual made afterwards
+// carry the penalty, while the main phase's individuals keep the fitness they
+// were made with. Another instance, and the instances built at start-up, keep
+// their initial hooks throughout. max_stasis 0 gives no main generation, and
+// the weeding phase still runs all its generations, since it neither counts
+// nor tests stasis.
+TEST(AlgaHooks, EachInstanceKeepsItsOwnHooks) {
+  test_support::Temp_dir dir{"alga_hooks"};
+  dir.enter("records");
+  dir.enter();
+  A driver_ops;
+  const A other;
+  driver_ops.raw_fit_fun = [](const stat&) { return 10.0; };
+  const std::vector<A::individual> init = {driver_ops.of_data(mk({1}, {"_+x[1]"})),
+                                           driver_ops.of_data(mk({1, 2}, {"_+x[1]*_+y[2]", "3"})),
+                                           driver_ops.of_data(mk({0}, {"2"}))};
+  Base::seed(4);
+  Ga::Pop<A> engine(driver_ops);
+  auto [main_pop, weed_pop] = engine.run(3, 5, 0, 2, 1.5, 0.0, 0.0, init);
+
+  ASSERT_EQ(main_pop.size(), init.size());
+  for (size_t i = 0; i < init.size(); ++i) {
+    EXPECT_TRUE(main_pop[i] == init[i]) << i;
+    EXPECT_EQ(main_pop[i].fit, 10.0) << i;
+  }
+  ASSERT_EQ(weed_pop.size(), 3u);
+  for (const A::individual& ind : weed_pop) EXPECT_EQ(ind.fit, std::max(0.0, 10.0 - 1.5 * ind.size));
+  EXPECT_EQ(driver_ops.of_data(mk({1}, {"_+x[1]*y[1]"})).fit, 10.0 - 1.5 * 4);
+  EXPECT_EQ(driver_ops.fit_of_raw(1.0, 1), 0.0);
+
+  std::vector<std::string> lines;
+  for (const auto& f : test_support::entries_of(dir.root / "records")) {
+    std::istringstream in(test_support::slurp(f));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "0\t      10\t      10\t      10\t      10");
+  EXPECT_EQ(lines[2].substr(0, 2), "1\t");
+  EXPECT_EQ(lines[3].substr(0, 2), "2\t");
+
+  for (const A* a : {&other, &Alga::float_instance}) {
+    const A::individual ind = a->of_data(mk({1}, {"_+x[1]*y[1]"}));
+    EXPECT_EQ(ind.raw, 1.0);
+    EXPECT_EQ(ind.fit, 1.0);
+  }
+  using AI = Alga::Alga<Number::Int>;
+  const AI::individual ind = Alga::int_instance.of_data(AI::S::of_string("1|x[1]*y[1]"));
+  EXPECT_EQ(ind.raw, 1.0);
+  EXPECT_EQ(ind.fit, 1.0);
 }
 
 TEST(AlgaCycle, MovesTheFirstElementToTheEnd) {

@@ -34,6 +34,16 @@ std::string failure_of(const std::function<void()>& f) { return test_support::fa
 
 std::string generic(const std::string& prespaced) { return test_support::of_string_failure(prespaced); }
 
+// "read " and the safe text of what text reads as, or the fatal-line form of
+// the failure reading it throws.
+std::string outcome(const std::string& text) {
+  try {
+    return "read " + F::to_string_safe(F::of_string(text));
+  } catch (const Exn& e) {
+    return e.to_string();
+  }
+}
+
 // to_string of e, with what it wrote on standard output.
 std::pair<std::string, std::string> to_string_with_output(const E& e) {
   testing::internal::CaptureStdout();
@@ -280,6 +290,40 @@ TEST(AlgexpRead, Failures) {
   for (const auto& k : cases)
     EXPECT_EQ(failure_of([&] { F::of_string(k.text); }), k.failure) << Failures::quote(k.text);
   EXPECT_EQ(show<F>(F::of_string("2147483647")), "Const(2147483647)");
+}
+
+// Token boundaries that decide between a no-match of the first operand, the
+// generic failure and a successful read.
+TEST(AlgexpRead, IdentifierRunsCommentsAndBrackets) {
+  struct Case {
+    std::string text, outcome;
+  };
+  const Case cases[] = {
+      // "_" continues into letters, digits, "_" and "'": one name, not the
+      // symmetriser keyword
+      {"_x[1]", "Parse_failure"},
+      {"__+x[1]", "Parse_failure"},
+      {"x[1]+_a(y[1])", generic("x[1]+_a(y[1])")},
+      {"_+_1", generic("_+_1")},
+      // a keyword letter with more identifier characters is a name
+      {"e2(x[1])", "Parse_failure"},
+      {"l'(x[1])", "Parse_failure"},
+      {"x\xc0[1]", "Parse_failure"},
+      {"p(x[1],a1)", generic("p(x[1],a1)")},
+      // a comment needs "(" directly followed by "*", and "*)" after the
+      // opening pair
+      {"( *x[1]*)", generic("( *x[1]*)")},
+      {"(*)x[1]", "Parse_failure"},
+      {"x[1](*)", generic("x[1](*)")},
+      {"(***)x[1]", "read x[1]"},
+      {"(*(*)*)*)y[2]", "read y[2]"},
+      {"x[1]*(**)y[2]", "read x[1]*y[2]"},
+      // operator runs that are not keywords, after the first operand
+      {"x[1]|y[1]", generic("x[1]|y[1]")},
+      {"x[1]+/y[1]", generic("x[1]+/y[1]")},
+      {"_<x[1]", generic("_<x[1]")},
+  };
+  for (const Case& k : cases) EXPECT_EQ(outcome(k.text), k.outcome) << Failures::quote(k.text);
 }
 
 // Every expression whose constants print exactly and whose indices are at

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "btree.hpp"
+#include "failure_text.hpp"
 #include "temp_files.hpp"
 
 using namespace Btree;
@@ -155,7 +157,20 @@ TEST(TreeFile, FilesAreReadWholeAndMissingOnesFail) {
   } catch (const Sys_error& e) {
     EXPECT_EQ(e.msg, missing + ": No such file or directory");
   }
-  EXPECT_THROW(tree_str_list_of_newick_file(testing::TempDir()), Sys_error);
+
+  // A file that opens but cannot be read keeps its name in the failure; a
+  // channel has no name and gives the system's reason alone. The reading
+  // never takes the failure for the end of the file.
+  const std::string dir = temp_path("dir.tre");
+  std::filesystem::create_directories(dir);
+  const std::string want = Sys_error(dir + ": Is a directory").to_string();
+  EXPECT_EQ(test_support::fatal_text([&] { tree_str_list_of_newick_file(dir); }, "(none)"), want);
+  EXPECT_EQ(test_support::fatal_text([&] { tree_list_of_newick_file(dir); }, "(none)"), want);
+  EXPECT_EQ(test_support::fatal_text([&] { tree_shapes_of_newick_file(dir); }, "(none)"), want);
+  std::ifstream ch(dir);
+  ASSERT_TRUE(ch.is_open());
+  EXPECT_EQ(test_support::fatal_text([&] { tree_list_of_newick_channel(ch); }, "(none)"),
+            "Sys_error(\"Is a directory\")");
 }
 
 TEST(TreeFile, ManyTreesAndLongLinesInALargeFile) {

@@ -221,6 +221,25 @@ TEST(Readers, ThingListsTestChompedLinesAndConvert) {
             Sys_error(missing + ": No such file or directory").to_string());
 }
 
+// A file that opens but cannot be read is a failure of the system, named
+// after the file, or bare on a channel: never the end of the input.
+TEST(Readers, ReadErrorsAreSystemErrors) {
+  Temp_dir t;
+  const std::string dir = (t.root / "sub").string();
+  std::filesystem::create_directory(dir);
+  auto conv = [](const std::string& l) { return l; };
+  const std::string named = Sys_error(dir + ": Is a directory").to_string();
+  EXPECT_EQ(failure_text([&] { Common_base::file_to_line_list(dir); }), named);
+  EXPECT_EQ(failure_text([&] { Common_base::file_to_thing_list(dir, Common_base::not_empty_or_comment, conv); }),
+            named);
+  const std::string bare = Sys_error("Is a directory").to_string();
+  std::ifstream ch1(dir), ch2(dir);
+  ASSERT_TRUE(ch1.is_open() && ch2.is_open());
+  EXPECT_EQ(failure_text([&] { Common_base::channel_to_thing_list(ch1, Common_base::not_empty_or_comment, conv); }),
+            bare);
+  EXPECT_EQ(failure_text([&] { Common_base::readlines(ch2); }), bare);
+}
+
 TEST(Readers, ChannelStaysOpenAndConverterFailuresPassThrough) {
   std::istringstream ch("1\nx\n2\n");
   auto to_int = [](const std::string& l) { return Number::int_of_string(l); };

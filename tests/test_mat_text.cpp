@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -349,6 +351,69 @@ TEST_F(MatText, FileErrorsNameTheFile) {
   EXPECT_EQ(failure_of([&] { Mat::MatC::to_file(Mat::MatC::id(2), nodir); }),
             "Sys_error(\"" + nodir + ": No such file or directory\")");
   EXPECT_EQ(failure_of([&] { Mat::MatC::of_file(dir); }), "Sys_error(\"" + dir + ": Is a directory\")");
+}
+
+// A directory opens but cannot be read: every reader fails with the system's
+// reason, alone for a channel, after the name for a file, and never takes the
+// failed read for an empty text.
+TEST_F(MatText, ReadErrorsAreSystemErrors) {
+  struct Case {
+    const char* reader;
+    std::function<void(std::istream&)> of_channel;
+    std::function<void(const std::string&)> of_file;
+  };
+  auto matrix = [](const char* reader, auto tag) {
+    using M = decltype(tag);
+    return Case{reader, [](std::istream& in) { M::of_channel(in); }, [](const std::string& n) { M::of_file(n); }};
+  };
+  Case cases[] = {
+      matrix("MatC", Mat::MatC{}),
+      matrix("MatF", Mat::MatF{}),
+      matrix("FloatAAMat", Mat::FloatAAMat{}),
+      matrix("IntAAMat", Mat::IntAAMat{}),
+      matrix("Int64AAMat", Mat::Int64AAMat{}),
+      matrix("BoolAAMat", Mat::BoolAAMat{}),
+      {"slurp", [](std::istream& in) { Mat::detail::slurp(in); },
+       [](const std::string& n) { Mat::detail::slurp_file(n); }},
+  };
+  for (auto& c : cases) {
+    std::ifstream in(dir);
+    ASSERT_TRUE(in.is_open());
+    errno = ENOENT;
+    EXPECT_EQ(failure_of([&] { c.of_channel(in); }), "Sys_error(\"Is a directory\")") << c.reader;
+    EXPECT_EQ(failure_of([&] { c.of_file(dir); }), "Sys_error(\"" + dir + ": Is a directory\")") << c.reader;
+  }
+}
+
+// A device that takes no byte: each writer fails with the system's reason,
+// whether the text overflows the channel's buffer or waits in it for the
+// flush; a file written through them fails with its name in front.
+TEST_F(MatText, WriteErrorsAreSystemErrors) {
+  const std::string full = "/dev/full";
+  if (!fs::exists(full)) GTEST_SKIP() << full << " is missing";
+  using M = Mat::MatC;
+  const M::t small = M::id(2), large = M::number_mat(300, 300);
+  struct Case {
+    const char* writer;
+    void (*to_channel)(std::ostream&, const M::t&);
+    void (*to_file)(const M::t&, const std::string&);
+  } cases[] = {
+      {"write", M::write, M::to_aligned_file},
+      {"write_tabbed", M::write_tabbed, M::to_file},
+      {"write_math", M::write_math, [](const M::t& m, const std::string& n) { M::to_file_gen(m, M::write_math, n); }},
+  };
+  for (auto& c : cases)
+    for (const M::t* m : {&small, &large}) {
+      const std::string at = std::string(c.writer) + " " + std::to_string(m->rows);
+      std::ofstream out(full);
+      ASSERT_TRUE(out.is_open());
+      errno = ENOENT;
+      EXPECT_EQ(failure_of([&] { c.to_channel(out, *m); }), "Sys_error(\"No space left on device\")") << at;
+      EXPECT_EQ(failure_of([&] { c.to_file(*m, full); }), "Sys_error(\"/dev/full: No space left on device\")") << at;
+    }
+  // A writer of the caller's own that leaves the failure in the buffer.
+  EXPECT_EQ(failure_of([&] { M::to_file_gen(small, [](std::ostream& out, const M::t&) { out << "1\n"; }, full); }),
+            "Sys_error(\"/dev/full: No space left on device\")");
 }
 
 }  // namespace

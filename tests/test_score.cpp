@@ -272,14 +272,14 @@ TEST_F(ScoreFiles, QfMatrixFileAndLeafCount) {
   write("wide.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
   EXPECT_EQ(failure_text([] { Score::trees_and_mat_from_file("wide.txt"); }), "wide.txt is not a square matrix");
   // A leaf count with far too many shapes for any matrix fails with the size
-  // mismatch at once, without enumerating them.
-  write("qf40.txt", m3);
-  try {
-    Score::trees_and_mat_from_file("qf40.txt");
-    ADD_FAILURE() << "no failure";
-  } catch (const Assert_failure& e) {
-    EXPECT_EQ(e.to_string(), "Assert_failure(\"common/mat\", 226, 4)");
+  // mismatch at once, without enumerating them, up to the top of the
+  // integer range.
+  for (const char* name : {"qf40.txt", "qf1000000000.txt", "qf2147483647.txt"}) {
+    SCOPED_TRACE(name);
+    write(name, m3);
+    EXPECT_EQ(exn_text([&] { Score::trees_and_mat_from_file(name); }), "Assert_failure(\"common/mat\", 226, 4)");
   }
+  EXPECT_TRUE(Score::shape_count_above(2147483647, Score::max_enumerated_shapes));
   EXPECT_FALSE(Score::shape_count_above(12, 451));
   EXPECT_TRUE(Score::shape_count_above(12, 450));
   EXPECT_FALSE(Score::shape_count_above(1, 1));
@@ -463,6 +463,20 @@ TEST_F(ScoreFiles, QfModeRescalesBetweenExtremeEigenvalues) {
   write("qf6.txt", "1\t0\t0\n0\t2\t0\n0\t0\t3\n");
   Score::scorer wrong = Score::qf("qf6.txt", "");
   EXPECT_EQ(exn_text([&] { wrong(leaves); }), "Assert_failure(\"common/mat\", 226, 4)");
+
+  // So does one whose shapes are too many to enumerate, at every scoring,
+  // while the projection file is read and checked first as for any other.
+  write("qf26.txt", "1\t0\n0\t1\n");
+  EXPECT_EQ(failure_text([] { Score::qf("qf26.txt", "qf5.txt"); }),
+            "dimensions of qf matrix and projection matrix don't match.");
+  EXPECT_EQ(exn_text([] { Score::qf("qf26.txt", "absent.txt"); }),
+            "Sys_error(\"absent.txt: No such file or directory\")");
+  for (const char* proj : {"", "p2.txt"}) {
+    SCOPED_TRACE(proj);
+    Score::scorer huge = Score::qf("qf26.txt", proj);
+    for (int call = 0; call < 2; ++call)
+      EXPECT_EQ(exn_text([&] { huge(leaves); }), "Assert_failure(\"common/mat\", 226, 4)");
+  }
 }
 
 // ---- Scorers no mode uses ----

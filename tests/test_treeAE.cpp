@@ -305,6 +305,13 @@ TEST(TreeAEFiles, NamedFiles) {
   std::string missing = (dir.root / "missing.txt").string();
   EXPECT_EQ(failure_of([&] { S::stat_list_of_file(missing); }),
             "Sys_error(\"" + missing + ": No such file or directory\")");
+  // a population file that opens but cannot be read is not an empty one
+  const std::string sub = (dir.root / "popdir").string();
+  std::filesystem::create_directory(sub);
+  EXPECT_EQ(failure_of([&] { S::stat_list_of_file(sub); }), "Sys_error(\"" + sub + ": Is a directory\")");
+  std::ifstream ch(sub);
+  ASSERT_TRUE(ch.is_open());
+  EXPECT_EQ(failure_of([&] { S::stat_list_of_channel(ch); }), "Sys_error(\"Is a directory\")");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,20 @@ TEST(TreeAECompiled, InterleavedTreeFunctions) {
     for (btree tr : trees)
       for (size_t k = 0; k < stats.size(); ++k)
         ASSERT_EQ(outcome<Float>([&] { return fs[k](tr); }), reference<Float>(stats[k], tr));
+}
+
+// ---- Statistics read from population files ----
+
+// Each statistic of the file is compiled once, when the file is read: its
+// tree function is the compiled one, which scorers can also run over a
+// whole tree set.
+TEST(TreeAECompiled, FunctionsOfAFileAreCompiledOnce) {
+  std::istringstream ch("1|x[1]+y[1]\n0|>(x[1],y[1])+1\n");
+  auto fl = S::fun_list_of_channel(ch);
+  ASSERT_EQ(fl.size(), 2u);
+  for (const auto& [token, f] : fl) EXPECT_NE(f.target<TreeAE::Compiled_fun<Number::Float>>(), nullptr) << token;
+  EXPECT_EQ(fl[0].second(Btree::comb(7)), 7.0);
+  EXPECT_EQ(fl[1].second(Btree::comb(7)), 6.0);
 }
 
 }  // namespace
