@@ -688,43 +688,47 @@ std::vector<named_tree_text> tree_str_list_of_newick_channel(std::istream& ch) {
   return trees;
 }
 
-// Every text is read before the first failure of the reader surfaces: each
-// tree is parsed as soon as it is read, and a failure is kept until the end
-// of the channel. The reader has no other effect, so this is the same as
-// reading all texts first.
-std::vector<named_tree> tree_list_of_newick_channel(std::istream& ch) {
-  std::vector<named_tree> trees;
-  Heap_follower heap;
+namespace {
+// Reads the channel and calls keep(name, text, shape) for every tree in file
+// order. Every text is read before the first failure of the reader surfaces:
+// each tree is parsed as soon as it is read, and a failure is kept until the
+// end of the channel (no tree after it is kept). The reader has no other
+// effect, so this is the same as reading all texts first.
+template <class Keep>
+void parse_tree_texts(std::istream& ch, Keep keep) {
   std::exception_ptr failed;
   read_tree_texts(ch, [&](std::string_view name, std::string_view text) {
     if (failed) return;
+    btree t;
     try {
-      btree t = of_normalised(text, normalise_into_buffer(text, true));
-      make_room(trees);
-      trees.emplace_back(name_or_text(name, text), t);
-      heap.made(trees.back().first);
+      t = of_normalised(text, normalise_into_buffer(text, true));
     } catch (const Exn&) {
       failed = std::current_exception();
+      return;
     }
+    keep(name, text, t);
   });
   if (failed) std::rethrow_exception(failed);
+}
+}  // namespace
+
+std::vector<named_tree> tree_list_of_newick_channel(std::istream& ch) {
+  std::vector<named_tree> trees;
+  Heap_follower heap;
+  parse_tree_texts(ch, [&](std::string_view name, std::string_view text, btree t) {
+    make_room(trees);
+    trees.emplace_back(name_or_text(name, text), t);
+    heap.made(trees.back().first);
+  });
   return trees;
 }
 
 std::vector<btree> tree_shapes_of_newick_channel(std::istream& ch) {
   std::vector<btree> trees;
-  std::exception_ptr failed;
-  read_tree_texts(ch, [&](std::string_view, std::string_view text) {
-    if (failed) return;
-    try {
-      btree t = of_normalised(text, normalise_into_buffer(text, true));
-      make_room(trees);
-      trees.push_back(t);
-    } catch (const Exn&) {
-      failed = std::current_exception();
-    }
+  parse_tree_texts(ch, [&](std::string_view, std::string_view, btree t) {
+    make_room(trees);
+    trees.push_back(t);
   });
-  if (failed) std::rethrow_exception(failed);
   return trees;
 }
 

@@ -4,8 +4,6 @@
 #include <memory>
 #include <span>
 
-#include <algorithm>
-
 #include "number.hpp"
 #include "pcre.hpp"
 #include "resolution.hpp"
@@ -35,6 +33,20 @@ float_arr plain_values(const evaluator& ev, std::span<const btree> trees) {
 }
 
 double minus(double a, double b) { return a - b; }
+
+// f of the guarded values of two tree arrays, get(0) and then get(1); 0.0
+// when either holds an infinite or NaN value.
+template <class Get, class F>
+double on_guarded_pair(const Get& get, const F& f) {
+  float_arr a, b;
+  try {
+    a = get(0);
+    b = get(1);
+  } catch (const Bad_float&) {
+    return 0.0;
+  }
+  return f(a, b);
+}
 
 // The tree arrays of a scorer, prepared when it is built: all their trees in
 // one tree set, so that a statistic is evaluated once per distinct subshape
@@ -182,28 +194,14 @@ std::pair<tree_list, std::vector<tree_list>> get_singles_lists(const std::string
 // ---- Paired tests ----
 
 double score_stat_a(const two_sample_test& test, const tree_arr& a1, const tree_arr& a2, const evaluator& ev) {
-  float_arr v1, v2;
-  try {
-    v1 = guarded_values(ev, a1);
-    v2 = guarded_values(ev, a2);
-  } catch (const Bad_float&) {
-    return 0.0;
-  }
-  return test(v1, v2);
+  return on_guarded_pair([&](int k) { return guarded_values(ev, k == 0 ? a1 : a2); }, test);
 }
 
 scorer score_stat_a(two_sample_test test, tree_arr a1, tree_arr a2) {
   auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&a1, &a2});
   return [test = std::move(test), data](const evaluator& ev) {
     Values vals(ev, *data);
-    float_arr v1, v2;
-    try {
-      v1 = vals.guarded(0);
-      v2 = vals.guarded(1);
-    } catch (const Bad_float&) {
-      return 0.0;
-    }
-    return test(v1, v2);
+    return on_guarded_pair([&](int k) { return vals.guarded(k); }, test);
   };
 }
 
@@ -249,28 +247,20 @@ double no_ties_test(const two_sample_test& test, const tie_fun& tf, double max_t
 
 double score_stat_no_ties_a(const two_sample_test& test, const tie_fun& tf, double max_tie_frac, const tree_arr& a,
                             const tree_arr& b, const evaluator& ev) {
-  float_arr va, vb;
-  try {
-    va = guarded_values(ev, a);
-    vb = guarded_values(ev, b);
-  } catch (const Bad_float&) {
-    return 0.0;
-  }
-  return no_ties_test(test, tf, max_tie_frac, va, vb);
+  return on_guarded_pair([&](int k) { return guarded_values(ev, k == 0 ? a : b); },
+                         [&](const float_arr& va, const float_arr& vb) {
+                           return no_ties_test(test, tf, max_tie_frac, va, vb);
+                         });
 }
 
 scorer score_stat_no_ties_a(two_sample_test test, tie_fun tf, double max_tie_frac, tree_arr a, tree_arr b) {
   auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&a, &b});
   return [test = std::move(test), tf = std::move(tf), max_tie_frac, data](const evaluator& ev) {
     Values vals(ev, *data);
-    float_arr va, vb;
-    try {
-      va = vals.guarded(0);
-      vb = vals.guarded(1);
-    } catch (const Bad_float&) {
-      return 0.0;
-    }
-    return no_ties_test(test, tf, max_tie_frac, va, vb);
+    return on_guarded_pair([&](int k) { return vals.guarded(k); },
+                           [&](const float_arr& va, const float_arr& vb) {
+                             return no_ties_test(test, tf, max_tie_frac, va, vb);
+                           });
   };
 }
 
@@ -334,14 +324,8 @@ scorer power(double level, const std::string& null_name, const std::string& alt_
   auto data = std::make_shared<const Prepared>(std::vector<const tree_arr*>{&a1, &a2});
   return [level, data](const evaluator& ev) {
     Values vals(ev, *data);
-    float_arr x, y;
-    try {
-      x = vals.guarded(0);
-      y = vals.guarded(1);
-    } catch (const Bad_float&) {
-      return 0.0;
-    }
-    return Stats::power(level, x, y);
+    return on_guarded_pair([&](int k) { return vals.guarded(k); },
+                           [&](const float_arr& x, const float_arr& y) { return Stats::power(level, x, y); });
   };
 }
 

@@ -12,9 +12,7 @@
 // readers of population files.
 #pragma once
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -956,16 +954,7 @@ struct Stat {
   // that cannot be opened or read fails with Sys_error "name: reason".
   template <class Reader>
   static auto transform_ch_to_fname(Reader&& reader, const std::string& name) {
-    std::ifstream ch;
-    errno = 0;
-    ch.open(name, std::ios::in | std::ios::binary);
-    if (!ch.is_open()) Failures::sys_error(name, errno ? errno : ENOENT);
-    try {
-      return reader(static_cast<std::istream&>(ch));
-    } catch (const Sys_error& e) {
-      Failures::name_channel_error(ch, name, e);
-      throw;
-    }
+    return Btree::file_fun_of_ch_fun(std::forward<Reader>(reader), name);
   }
 
   static std::vector<std::pair<std::string, stat>> stat_list_of_file(const std::string& name) {
